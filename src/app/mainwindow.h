@@ -1,0 +1,56 @@
+#ifndef KC_MAINWINDOW_H
+#define KC_MAINWINDOW_H
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+class QSerialPort;
+class QVKUSBTab;
+class DeviceConnectionSelector;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The main window: the kit pages, the status line and the kit connections.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = 0);
+    ~MainWindow() override;
+
+    // Shows "[hh:mm] ERROR: <message>\n" on the status line until the next text.
+    void showError(QString message);
+
+    int deviceCount;
+
+signals:
+    void msgReceived(QByteArray msg);
+    void closing();
+
+private slots:
+    void on_connected_devices_refresh_btn_clicked();
+    void connectionLost();
+
+public slots:
+    void configureBT();
+    void configureUSB();
+
+private:
+    void searchUsbKits();
+
+    Ui::MainWindow* ui;
+    QList<QVKUSBTab*> kitTabs;
+    QSerialPort* port;
+    DeviceConnectionSelector* connectionSelector;
+    QByteArray rxBuffer;
+    // The "N/A" page of the last search that found nothing; the next search deletes it.
+    QPointer<QWidget> placeholderPage;
+
+    friend class MainWindowTest;
+};
+
+#endif

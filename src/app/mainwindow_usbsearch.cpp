@@ -1,0 +1,104 @@
+// The USB kit search: list the USB resources, ask the likely ones who they are,
+// and open one page per kit.
+#include "mainwindow.h"
+
+#include "qvkusbtab.h"
+#include "ui_mainwindow.h"
+#include "usbsearch.h"
+#include "visa.h"
+
+#include "deviceconnectionselector.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QStatusBar>
+#include <cstring>
+
+namespace {
+// Largest identity reply read, leaving room for the terminating zero byte.
+constexpr int idnBufferSize = 256;
+
+QStringList findUsbResources(ViSession rm)
+{
+    QStringList names;
+    ViFindList list = VI_NULL;
+    ViUInt32 count = 0;
+    ViChar desc[VI_FIND_BUFLEN] = {0};
+    // A failed search leaves the count at zero.
+    viFindRsrc(rm, "USB?*", &list, &count, desc);
+    if (count >= 1) {
+        desc[VI_FIND_BUFLEN - 1] = '\0';
+        names << QString::fromLatin1(desc);
+        for (ViUInt32 i = 1; i < count; ++i) {
+            desc[0] = '\0';
+            viFindNext(list, desc);
+            desc[VI_FIND_BUFLEN - 1] = '\0';
+            names << QString::fromLatin1(desc);
+        }
+    }
+    viClose(list);
+    return names;
+}
+
+QString askIdentity(ViSession rm, const QString& resourceName)
+{
+    ViSession device = VI_NULL;
+    const QByteArray name = resourceName.toLocal8Bit();
+    viOpen(rm, name.constData(), VI_NO_LOCK, 0, &device);
+    viPrintf(device, "*IDN?\n");
+    char reply[idnBufferSize];
+    std::memset(reply, 0, sizeof reply);
+    // The width keeps an over-long reply inside the buffer.
+    viScanf(device, "%255t", reply);
+    reply[idnBufferSize - 1] = '\0';
+    viClose(device);
+    return QString::fromLatin1(reply);
+}
+} // namespace
+
+void MainWindow::searchUsbKits()
+{
+    ViSession rm = VI_NULL;
+    viOpenDefaultRM(&rm);
+
+    for (QVKUSBTab* tab : QList<QVKUSBTab*>(kitTabs))
+        kitTabs.removeAll(tab);
+    ui->activityTabs_tab->clear();
+    deviceCount = 0;
+    if (placeholderPage)
+        placeholderPage->deleteLater();
+
+    const QStringList names = findUsbResources(rm);
+    for (const QString& name : names) {
+        const usbsearch::ResourceFields fields = usbsearch::parseResourceName(name);
+        if (!usbsearch::mayBeKit(fields))
+            continue;
+        const usbsearch::Identity id = usbsearch::parseIdentity(askIdentity(rm, name));
+        if (!usbsearch::isKit(id))
+            continue;
+
+        ++deviceCount;
+        statusBar()->showMessage(QString::number(deviceCount) + QStringLiteral(" device(s) found"), 0);
+
+        QVKUSBTab* tab = new QVKUSBTab(rm, name, id.firmware, id.model, fields.serialNumber, 0);
+        tab->setAttribute(Qt::WA_DeleteOnClose);
+        kitTabs.append(tab);
+        ui->activityTabs_tab->addTab(tab, QStringLiteral("SN:%1").arg(fields.serialNumber));
+        connect(ui->activityTabs_tab, SIGNAL(currentChanged(int)), tab, SLOT(tabsChanged()));
+        connect(this, SIGNAL(closing()), tab, SLOT(closeTab()));
+        connect(tab, SIGNAL(connectionLost()), this, SLOT(connectionLost()));
+    }
+
+    if (kitTabs.isEmpty()) {
+        qDebug() << "No Devices Found";
+        QLabel* label = new QLabel(QStringLiteral("No devices were found"));
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        ui->activityTabs_tab->addTab(label, QStringLiteral("N/A"));
+        placeholderPage = label;
+        viClose(rm);
+    } else {
+        kitTabs.first()->restartRefreshTimer();
+    }
+
+    connectionSelector->close();
+}

@@ -1,0 +1,36 @@
+// The rules by which the USB search recognises a kit, as pure functions.
+#ifndef KC_USBSEARCH_H
+#define KC_USBSEARCH_H
+
+#include <QString>
+
+namespace usbsearch {
+
+// The USB model code of the kit.
+constexpr int kitModelCode = 0x17;
+// The model field of a kit's identity reply begins with this.
+extern const char* const kitModelPrefix;
+
+struct ResourceFields {
+    bool valid = false;  // the name has at least four "::" fields
+    int modelCode = 0;   // field 2 read in base 16 ("0x" allowed); 0 when it is no number
+    QString serialNumber;  // field 3
+};
+ResourceFields parseResourceName(const QString& name);
+
+// A resource that may be a kit: a valid name whose model code is 0x17.
+bool mayBeKit(const ResourceFields& fields);
+
+struct Identity {
+    bool valid = false;  // at least four "," fields
+    QString model;       // field 1, unchanged
+    QString firmware;    // field 3, every line feed removed
+};
+Identity parseIdentity(const QString& reply);
+
+// A kit answers with a model field that begins with the kit's model word.
+bool isKit(const Identity& identity);
+
+} // namespace usbsearch
+
+#endif

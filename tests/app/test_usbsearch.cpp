@@ -1,0 +1,284 @@
+#include "deviceconnectionselector.h"
+#include "mainwindow.h"
+#include "qvkusbtab.h"
+#include "scriptedprovider.h"
+#include "usbsearch.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QtTest>
+
+using visa::ScriptedProvider;
+
+namespace {
+const QByteArray idn = "*IDN?\n";
+
+QString kitName(const QString& serial, const QString& model = "0x0017")
+{
+    return QString("USB0::0x2A8D::%1::%2::INSTR").arg(model, serial);
+}
+} // namespace
+
+class UsbSearchTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void resourceNames_data();
+    void resourceNames();
+    void identities_data();
+    void identities();
+
+    void callsInOrder();
+    void pagesFollowTheRules();
+    void noKitShowsPlaceholder();
+    void repeatedSearchKeepsOnePagePerKit();
+    void chooserStartsSearch();
+    void errorLine();
+
+private:
+    MainWindow* search(const std::shared_ptr<ScriptedProvider>& provider);
+    QTabWidget* tabs(MainWindow* w) { return w->findChild<QTabWidget*>("activityTabs_tab"); }
+    QStringList labels(MainWindow* w);
+
+    MainWindow* window = nullptr;
+};
+
+void UsbSearchTest::init()
+{
+    window = nullptr;
+}
+
+void UsbSearchTest::cleanup()
+{
+    delete window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    visa::setCallLog(nullptr);
+    visa::setBackend(nullptr);
+}
+
+MainWindow* UsbSearchTest::search(const std::shared_ptr<ScriptedProvider>& provider)
+{
+    visa::setBackend(std::make_unique<visa::SessionBackend>(provider));
+    window = new MainWindow;
+    QMetaObject::invokeMethod(window, "configureUSB");
+    return window;
+}
+
+QStringList UsbSearchTest::labels(MainWindow* w)
+{
+    QStringList l;
+    for (int i = 0; i < tabs(w)->count(); ++i)
+        l << tabs(w)->tabText(i);
+    return l;
+}
+
+void UsbSearchTest::resourceNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("mayBeKit");
+    QTest::addColumn<QString>("serial");
+    QTest::newRow("0x0017") << "USB0::0x2A8D::0x0017::SN1::0::INSTR" << true << "SN1";
+    QTest::newRow("0x17") << "USB0::0x2A8D::0x17::SN2::INSTR" << true << "SN2";
+    QTest::newRow("no prefix") << "USB0::0x2A8D::17::SN3::INSTR" << true << "SN3";
+    QTest::newRow("0x0018") << "USB0::0x2A8D::0x0018::SN4::INSTR" << false << "SN4";
+    QTest::newRow("not a number") << "USB0::0x2A8D::zz::SN5::INSTR" << false << "SN5";
+    QTest::newRow("exactly four fields") << "USB0::1::0x17::SN6" << true << "SN6";
+    QTest::newRow("three fields") << "USB0::0x2A8D::0x17" << false << "";
+    QTest::newRow("empty") << "" << false << "";
+    QTest::newRow("empty serial") << "USB0::1::0x17::::INSTR" << true << "";
+}
+
+void UsbSearchTest::resourceNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, mayBeKit);
+    QFETCH(QString, serial);
+    const usbsearch::ResourceFields f = usbsearch::parseResourceName(name);
+    QCOMPARE(usbsearch::mayBeKit(f), mayBeKit);
+    QCOMPARE(f.serialNumber, serial);
+}
+
+void UsbSearchTest::identities_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("isKit");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("firmware");
+    QTest::newRow("kit") << "QVK,VRM47250,123,1.1.0\n" << true << "VRM47250" << "1.1.0";
+    QTest::newRow("longer model") << "QVK,VRM47250B ,123,2.0" << true << "VRM47250B " << "2.0";
+    QTest::newRow("line feeds inside") << "QVK,VRM47250,1,a\nb\n" << true << "VRM47250" << "ab";
+    QTest::newRow("extra fields") << "QVK,VRM47250,1,fw,more" << true << "VRM47250" << "fw";
+    QTest::newRow("leading space") << "QVK, VRM47250,1,fw" << false << " VRM47250" << "fw";
+    QTest::newRow("lower case") << "QVK,vrm47250,1,fw" << false << "vrm47250" << "fw";
+    QTest::newRow("other instrument") << "ACME,DMM,1,fw" << false << "DMM" << "fw";
+    QTest::newRow("three fields") << "QVK,VRM47250,1" << false << "" << "";
+    QTest::newRow("nothing") << "" << false << "" << "";
+}
+
+void UsbSearchTest::identities()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, isKit);
+    QFETCH(QString, model);
+    QFETCH(QString, firmware);
+    const usbsearch::Identity id = usbsearch::parseIdentity(reply);
+    QCOMPARE(usbsearch::isKit(id), isKit);
+    QCOMPARE(id.model, model);
+    QCOMPARE(id.firmware, firmware);
+}
+
+void UsbSearchTest::callsInOrder()
+{
+    auto p = std::make_shared<ScriptedProvider>();
+    p->add(kitName("K1")).replies[idn] = {"QVK,VRM47250,X,1.1.0\n"};
+    p->add(kitName("OTHER", "0x0018"));
+    p->add(kitName("K2")).replies[idn] = {"QVK,VRM47250,X,1.0\n"};
+    QStringList log;
+    visa::setCallLog(&log);
+    search(p);
+    visa::setCallLog(nullptr);
+
+    QStringList shape;  // handles vary; the calls and their arguments do not
+    for (const QString& line : log)
+        shape << (line.startsWith("viClose") ? QString("viClose") : line);
+    QCOMPARE(shape, QStringList({
+                        "viOpenDefaultRM", "viFindRsrc USB?*", "viFindNext", "viFindNext", "viClose",
+                        "viOpen " + kitName("K1"), "viPrintf *IDN?\n", "viScanf %255t", "viClose",
+                        "viOpen " + kitName("K2"), "viPrintf *IDN?\n", "viScanf %255t", "viClose",
+                    }));
+    QCOMPARE(p->device(kitName("OTHER", "0x0018"))->opens, 0);
+}
+
+void UsbSearchTest::pagesFollowTheRules()
+{
+    auto p = std::make_shared<ScriptedProvider>();
+    p->add(kitName("AAA")).replies[idn] = {"QVK,VRM47250,IGNORED,1.1.0\n"};
+    p->add(kitName("DMM")).replies[idn] = {"ACME,DMM100,1,2\n"};
+    p->add("USB0::0x2A8D::0x17").replies[idn] = {"QVK,VRM47250,X,1\n"};  // too few fields
+    p->add(kitName("SHORT")).replies[idn] = {"QVK,VRM47250,X"};           // reply too short
+    p->add(kitName("MUTE"));                                              // never answers
+    p->add(kitName("GONE")).openStatus = VI_ERROR_RSRC_NFOUND;
+    p->add(kitName("LONG")).replies[idn] = {"QVK,VRM47250  ,1," + QByteArray(400, 'f')};
+    p->add(kitName("BBB", "0x17")).replies[idn] = {"QVK,VRM47250,X,v2\n"};
+
+    MainWindow* w = search(p);
+    QCOMPARE(labels(w), QStringList({"SN:AAA", "SN:LONG", "SN:BBB"}));
+    QCOMPARE(w->statusBar()->currentMessage(), QString("3 device(s) found"));
+    QCOMPARE(w->deviceCount, 3);
+
+    auto* first = qobject_cast<QVKUSBTab*>(tabs(w)->widget(0));
+    QVERIFY(first);
+    QCOMPARE(first->serialNumber, QString("AAA"));
+    QCOMPARE(first->firmware, QString("1.1.0"));
+    QCOMPARE(first->model, QString("VRM47250"));
+    QCOMPARE(first->resourceName, kitName("AAA"));
+    QVERIFY(first->testAttribute(Qt::WA_DeleteOnClose));
+    QVERIFY(first->refreshTimer->isActive());
+
+    auto* longOne = qobject_cast<QVKUSBTab*>(tabs(w)->widget(1));
+    QCOMPARE(longOne->model, QString("VRM47250  "));
+    QCOMPARE(longOne->firmware.size(), 255 - int(strlen("QVK,VRM47250  ,1,")));
+    QVERIFY(!longOne->refreshTimer->isActive());
+
+    // Every page hears every page change.
+    auto* third = qobject_cast<QVKUSBTab*>(tabs(w)->widget(2));
+    w->show();
+    tabs(w)->setCurrentIndex(2);
+    QVERIFY(third->refreshTimer->isActive());
+    QVERIFY(!first->refreshTimer->isActive());
+
+    // A page that loses its kit makes the window search again.
+    p->device(kitName("LONG"))->replies[idn] = {"gone"};
+    QStringList log;
+    visa::setCallLog(&log);
+    emit longOne->connectionLost();
+    visa::setCallLog(nullptr);
+    QVERIFY(log.contains("viFindRsrc USB?*"));
+    QCOMPARE(labels(w), QStringList({"SN:AAA", "SN:BBB"}));
+}
+
+void UsbSearchTest::noKitShowsPlaceholder()
+{
+    auto p = std::make_shared<ScriptedProvider>();
+    p->add(kitName("DMM")).replies[idn] = {"ACME,DMM100,1,2\n"};
+    QStringList log;
+    visa::setCallLog(&log);
+    QTest::ignoreMessage(QtDebugMsg, "No Devices Found");
+    MainWindow* w = search(p);
+    visa::setCallLog(nullptr);
+
+    QCOMPARE(labels(w), QStringList({"N/A"}));
+    auto* label = qobject_cast<QLabel*>(tabs(w)->widget(0));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QString("No devices were found"));
+    QCOMPARE(label->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+    QCOMPARE(w->statusBar()->currentMessage(), QString("Not connected"));
+    // The resource manager is the last thing closed.
+    QCOMPARE(log.first(), QString("viOpenDefaultRM"));
+    QVERIFY(log.last().startsWith("viClose"));
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<DeviceConnectionSelector*>(top))
+            QVERIFY(!top->isVisible());
+}
+
+void UsbSearchTest::repeatedSearchKeepsOnePagePerKit()
+{
+    auto p = std::make_shared<ScriptedProvider>();
+    p->add(kitName("ONE")).replies[idn] = {"QVK,VRM47250,X,1\n"};
+    MainWindow* w = search(p);
+    QPointer<QWidget> oldPage = tabs(w)->widget(0);
+    auto* refresh = w->findChild<QPushButton*>("connected_devices_refresh_btn");
+    QCOMPARE(refresh->text(), QString("Search For Connected Devices"));
+    refresh->click();
+    refresh->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(labels(w), QStringList({"SN:ONE"}));
+    QVERIFY(oldPage.isNull());  // the old page closed itself
+    QCOMPARE(w->statusBar()->currentMessage(), QString("1 device(s) found"));
+
+    // The kit goes away: the count text stays, one placeholder page.
+    p->device(kitName("ONE"))->replies[idn] = {"nothing"};
+    QTest::ignoreMessage(QtDebugMsg, "No Devices Found");
+    QTest::ignoreMessage(QtDebugMsg, "No Devices Found");
+    refresh->click();
+    refresh->click();
+    QCOMPARE(labels(w), QStringList({"N/A"}));
+    QCOMPARE(w->statusBar()->currentMessage(), QString("1 device(s) found"));
+}
+
+void UsbSearchTest::chooserStartsSearch()
+{
+    auto p = std::make_shared<ScriptedProvider>();
+    p->add(kitName("ONE")).replies[idn] = {"QVK,VRM47250,X,1\n"};
+    visa::setBackend(std::make_unique<visa::SessionBackend>(p));
+    window = new MainWindow;
+    QCOMPARE(window->windowTitle(), QString("VRM47250 Control GUI"));
+    QVERIFY(!window->isVisible());
+    DeviceConnectionSelector* chooser = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<DeviceConnectionSelector*>(top))
+            if (c->isVisible())
+                chooser = c;
+    QVERIFY(chooser);
+    QCOMPARE(chooser->windowTitle(), QString("Connection Setup"));
+    chooser->findChild<QPushButton*>("usb_btn")->click();
+    QVERIFY(window->isVisible());
+    QVERIFY(!chooser->isVisible());
+    QCOMPARE(labels(window), QStringList({"SN:ONE"}));
+}
+
+void UsbSearchTest::errorLine()
+{
+    window = new MainWindow;
+    window->showError("port not opened!");
+    const QString text = window->statusBar()->currentMessage();
+    QVERIFY2(QRegularExpression("^\\[\\d\\d:\\d\\d\\] ERROR: port not opened!\\n$").match(text).hasMatch(),
+             qPrintable(text));
+}
+
+QTEST_MAIN(UsbSearchTest)
+#include "test_usbsearch.moc"
