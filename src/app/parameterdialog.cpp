@@ -1,0 +1,19 @@
+#include "parameterdialog.h"
+#include "ui_parameterdialog.h"
+
+parameterDialog::parameterDialog(QWidget* parent)
+    : QDialog(parent), ui(new Ui::parameterDialog)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("!!"));
+}
+
+parameterDialog::~parameterDialog()
+{
+    delete ui;
+}
+
+void parameterDialog::setText(QString text)
+{
+    ui->label->setText(text);
+}

@@ -1,0 +1,106 @@
+// The USB kit's command set: the command texts the page sends, the reading
+// of the fields behind the "Set" buttons, and the checking of the replies of
+// the settings refresh. Pure functions; the page does the VISA exchange.
+#ifndef KC_USBCOMMANDS_H
+#define KC_USBCOMMANDS_H
+
+#include <QString>
+#include <QStringList>
+
+namespace usbcmd {
+
+// ---- Command texts. Every one ends with one line feed and holds no "%".
+
+QString identityQuery();                 // "*IDN?\n"
+QString rfPowerQuery();                  // "POWE:RF?\n"
+QString stopFrequencyQuery();            // "SWEEP:FREQSTOP?\n"
+QString startFrequencyQuery();           // "SWEEP:FREQSTAR?\n"
+QString rampTimeQuery();                 // "SWEEP:RAMPTIME?\n"
+QString sweepTypeQuery();                // "SWEEP:TYPE?\n"
+QString frameQuery();                    // "CAPT:FRAM?\n"
+
+QString setRfPower(bool on);             // "POWE:RF 1\n" or "POWE:RF 0\n"
+QString setStartFrequency(float ghz);    // "SWEEP:FREQSTAR 24.125\n"
+QString setStopFrequency(float ghz);     // "SWEEP:FREQSTOP 24.25\n"
+QString setRampTime(int ms);             // "SWEEP:RAMPTIME 10\n"
+QString setSweepType(int code);          // "SWEEP:TYPE 2\n"
+QString startSweep();                    // "SWEEP:START\n"
+QString stopSweep();                     // "SWEEP:STOP\n"
+QString captureFrame(int samples);       // "CAPT:FRAM 1024\n"
+
+// The RF button asks for the opposite of the state the kit last reported.
+QString toggleRfPower(bool rfOnNow);
+
+// Frequencies, ramp times read back: general format, six significant digits
+// (24.125 -> "24.125", 24.0 -> "24", 24.1234567 -> "24.1235").
+QString formatValue(float value);
+
+// Each "CAPT:FRAM?" reply carries up to 31 samples, and the last one may
+// carry none: a frame of n samples takes floor(|n| / 31) + 1 queries.
+constexpr int samplesPerReply = 31;
+int frameQueryCount(int samples);
+
+// ---- Sweep types.
+
+// Codes 0..3; -1 stands for "none".
+enum SweepType { OneWaySingle = 0, TwoWaySingle = 1, TwoWayContinuous = 2, ContinuousWave = 3 };
+
+// The code of a sweep type radio button from its text, searched in the
+// order "2 way sweep Continuous", "2 way sweep, Single", "1 way sweep, Single",
+// "Continuous Wave" (case-sensitive, anywhere in the text); -1 if none.
+int sweepTypeFromButtonText(const QString& text);
+// Debug line for a button text that gives no code.
+extern const char* const buttonNotRecognized;  // "btn not recognized"
+
+// Object name of the radio button that stands for a code ("" if none).
+QString sweepTypeButtonName(int code);
+
+// ---- The fields behind the "Set" buttons.
+
+// What one "Set" press queues: either the commands, or the text of the
+// modal message box and nothing to send.
+struct SettingCommands {
+    bool ok = false;
+    QStringList commands;  // in sending order, when ok
+    QString message;       // message box text, when not ok
+};
+
+// Start then stop frequency, each read with toFloat; the start field is
+// checked first, so two bad fields show only the start message.
+SettingCommands frequencyCommands(const QString& startText, const QString& stopText);
+// Ramp time read with toInt in base 10; "1.5" is rejected.
+SettingCommands rampTimeCommands(const QString& rampText);
+
+// ---- The settings refresh: five queries on one session, in this order.
+
+enum class RefreshStep { RfPower, StopFrequency, StartFrequency, RampTime, SweepType };
+QList<RefreshStep> refreshSteps();
+QString refreshQuery(RefreshStep step);
+QStringList refreshQueries();
+
+// What one refresh reply means for the page.
+struct ReplyOutcome {
+    bool ok = false;
+    QString diagnostic;  // the debug line when not ok; the pass then stops
+    bool rfOn = false;   // RfPower: the state to emit with rf_on
+    QString text;        // StopFrequency, StartFrequency, RampTime: the field's new text
+    int sweepType = -1;  // SweepType: the code whose radio button gets checked
+};
+
+ReplyOutcome readRfPower(const QString& reply);
+ReplyOutcome readStopFrequency(const QString& reply);
+ReplyOutcome readStartFrequency(const QString& reply);
+ReplyOutcome readRampTime(const QString& reply);
+ReplyOutcome readSweepType(const QString& reply);
+ReplyOutcome readRefreshReply(RefreshStep step, const QString& reply);
+
+// Debug line for a failed read during the refresh: "Read Error: Code -1073807339".
+QString readErrorDiagnostic(qint32 status);
+
+// The text of a reply buffer: up to the first zero byte, and never beyond
+// the buffer's capacity even when the zero byte is missing.
+QString replyText(const char* buffer, int capacity);
+
+} // namespace usbcmd
+
+#endif
