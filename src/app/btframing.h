@@ -1,0 +1,44 @@
+// Cutting the Bluetooth link's received byte stream into messages. A message
+// is every byte up to and including the first ":END\r\n"; there is no length
+// field and no escape, so bytes before a terminator (line noise included)
+// belong to the message it ends.
+#ifndef KC_BTFRAMING_H
+#define KC_BTFRAMING_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace btframing {
+
+// The six bytes that end every message from the kit.
+QByteArray terminator();
+
+// The largest message the kit sends: a DATA frame of 4096 samples, two bytes
+// each, with its seven header bytes and the terminator.
+constexpr int largestDataFrame = 7 + 4096 * 2 + 6;
+
+// Pending bytes without a terminator are bounded: when more than the limit
+// wait, the oldest are dropped and only the newest quarter of the limit is
+// kept (still twice the largest frame, so a frame in progress survives).
+constexpr int defaultBufferLimit = 64 * 1024;
+
+struct Result {
+    QList<QByteArray> messages;  // complete messages in arrival order, each with its terminator
+    int dropped = 0;             // bytes discarded from the front of the buffer
+};
+
+// Appends `received` to `rxBuffer`, takes every complete message out of it
+// and leaves the rest in `rxBuffer` for the next call. A limit below the
+// largest frame is raised to it.
+Result takeMessages(QByteArray& rxBuffer, const QByteArray& received,
+                    int limit = defaultBufferLimit);
+
+// Debug line for the count of messages found in one read: "ends found: 2".
+QString endsFoundDiagnostic(int count);
+// Debug line when pending bytes had to be dropped.
+QString droppedDiagnostic(int bytes);
+
+} // namespace btframing
+
+#endif
