@@ -3,16 +3,31 @@
 #define KC_VISASETUP_H
 
 #include <QString>
+#include <QStringList>
 
 namespace visa {
 
-// From the environment:
+// Where to look for instruments when the environment names nothing.
+struct ProviderSearch {
+    QStringList visaLibraries;  // tried in order; by default systemVisaCandidates()
+    QString sysfsRoot;          // built-in USBTMC provider (Linux): "/sys"
+    QString deviceRoot;         //                                   "/dev"
+    int ioTimeoutMs = 2000;     // its time-out for one write or one read
+};
+
+// The places a normal run searches.
+ProviderSearch defaultProviderSearch();
+
+// From the environment, in this order:
 //   QVK_VISA_LIBRARY=<path>  forward every call to that VISA library;
 //   QVK_SIMULATED_KITS=N     N simulated kits (1 to 8);
-//   neither                  no instruments.
-// Returns a diagnostic sentence when the request cannot be met (the run then
-// goes on with no instruments), or an empty string.
+//   neither                  a VISA library installed on the system, else the
+//                            built-in USBTMC provider on Linux, else no instruments.
+// Writes one line naming the provider chosen to the debug output. Returns a
+// diagnostic sentence when the request cannot be met (the run then goes on with
+// no instruments), or an empty string.
 QString installFromEnvironment();
+QString installFromEnvironment(const ProviderSearch& search);
 
 } // namespace visa
 
