@@ -1,0 +1,48 @@
+#ifndef KC_BEATSPECTRUM_H
+#define KC_BEATSPECTRUM_H
+
+#include <QString>
+#include <QVector>
+
+// The beat spectrum of one capture, as both kit pages and the frequency map
+// draw it: mean removed, zero padded to 7*N points, transformed (normalised by
+// the transform length), levels in dB of the non-negative frequencies.
+struct BeatSpectrum {
+    bool ok = false;
+    QString error;            // why ok is false
+    QVector<double> levels;   // dB of bin k, k = 0 .. h-1, h = transformLength / 2
+    int transformLength = 0;  // L = 7 * N
+    double sampleRate = 0;    // Hz
+    double frequencyStep = 0; // Hz per bin: sampleRate / L
+};
+
+// Zero padding factor of the beat spectrum.
+constexpr int kBeatPadding = 7;
+// Speed of light as the range and velocity scales take it.
+constexpr double kSpeedOfLight = 300000000.0;
+
+BeatSpectrum beatSpectrum(const QVector<double>& samples, double sampleRate);
+
+// The levels as the spectrum, range and Doppler plots show them: +3 dB, and
+// the DC bin (emptied by the mean removal) showing its neighbour's value.
+QVector<double> displayedPower(const BeatSpectrum& spectrum);
+
+// Abscissas for the bins of a beat spectrum. Each returns one value per level.
+// Frequency in Hz.
+QVector<double> frequencyAxis(const BeatSpectrum& spectrum);
+
+// Twice the sweep slope in Hz/s for a sweep from startGHz to stopGHz in rampMs.
+double doubleSweepSlope(double startGHz, double stopGHz, double rampMs);
+
+// Range in metres: f * c / (2 * slope). Empty, with *error set, when the
+// sweep settings give no usable slope (equal frequencies, zero ramp time,
+// text that did not read as a number).
+QVector<double> rangeAxis(const BeatSpectrum& spectrum, double startGHz, double stopGHz,
+                          double rampMs, QString* error = nullptr);
+
+// Radial velocity in m/s for a Doppler shift f at carrier startGHz: f * c / f0.
+// Empty, with *error set, when the carrier frequency is zero or not finite.
+QVector<double> velocityAxis(const BeatSpectrum& spectrum, double startGHz,
+                             QString* error = nullptr);
+
+#endif

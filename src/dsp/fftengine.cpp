@@ -1,0 +1,264 @@
+#include "fftengine.h"
+
+#include "spectrumkernels.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QTextStream>
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+QMutex fftMutex;
+
+namespace {
+
+// Both buffers hold the largest transform; they are allocated on first use
+// and kept for the life of the process so that every cached plan stays valid.
+fftw_complex* fftIn = nullptr;
+fftw_complex* fftOut = nullptr;
+
+struct TrackedPlan {
+    int size = 0; // 0: slot free
+    fftw_plan forward = nullptr;
+    bool hasForward = false;
+    fftw_plan backward = nullptr;
+    bool hasBackward = false;
+};
+TrackedPlan trackedPlans[kFftTrackedPlans];
+
+// Conversion of the correlation output; the matched filter always uses "dB".
+const char* const outputMode = "dB";
+
+void allocateBuffers()
+{
+    const size_t bytes = sizeof(fftw_complex) * static_cast<size_t>(kFftMaxSize);
+    if (!fftIn) {
+        fftIn = static_cast<fftw_complex*>(fftw_malloc(bytes));
+        if (!fftIn) {
+            std::printf("A_fft: failed to fftw_malloc in with max FFT size=%d\n", kFftMaxSize);
+            std::fflush(stdout);
+            std::exit(1);
+        }
+    }
+    if (!fftOut) {
+        fftOut = static_cast<fftw_complex*>(fftw_malloc(bytes));
+        if (!fftOut) {
+            std::printf("A_fft: failed to fftw_malloc out with max FFT size=%d\n", kFftMaxSize);
+            std::fflush(stdout);
+            std::exit(1);
+        }
+    }
+}
+
+// The slot holding size n, or the first free one; nullptr when all slots
+// hold other sizes.
+TrackedPlan* findSlot(int n)
+{
+    for (TrackedPlan& slot : trackedPlans) {
+        if (slot.size == n || slot.size == 0)
+            return &slot;
+    }
+    return nullptr;
+}
+
+void reportNoPlan(int n)
+{
+    std::printf("A_fft: unable to create tracked plan for FFT size %d\n", n);
+    std::fflush(stdout);
+}
+
+// The cached plan for size n and direction, made on first use; nullptr when
+// the cache has no slot left for n (reported on standard output).
+fftw_plan trackedPlan(int n, bool forward)
+{
+    TrackedPlan* slot = findSlot(n);
+    if (!slot) {
+        reportNoPlan(n);
+        return nullptr;
+    }
+    fftw_plan& plan = forward ? slot->forward : slot->backward;
+    bool& hasPlan = forward ? slot->hasForward : slot->hasBackward;
+    if (!hasPlan) {
+        // FFTW_ESTIMATE leaves the buffers alone, so planning needs no copy
+        // of the input.
+        fftw_plan made = fftw_plan_dft_1d(n, fftIn, fftOut, forward ? FFTW_FORWARD : FFTW_BACKWARD,
+                                          FFTW_ESTIMATE);
+        if (!made) {
+            reportNoPlan(n);
+            return nullptr;
+        }
+        slot->size = n;
+        plan = made;
+        hasPlan = true;
+    }
+    return plan;
+}
+
+} // namespace
+
+bool fft_can_transform(int n)
+{
+    return n >= kFftMinSize && n <= kFftMaxSize && findSlot(n) != nullptr;
+}
+
+void A_fft(ComplexSample* data, int n, int direction)
+{
+    allocateBuffers();
+    if (n < kFftMinSize || n > kFftMaxSize || !data)
+        return;
+
+    const bool forward = direction == 1;
+    const fftw_plan plan = trackedPlan(n, forward);
+    if (!plan)
+        return;
+
+    for (int i = 0; i < n; ++i) {
+        fftIn[i][0] = data[i].re;
+        fftIn[i][1] = data[i].im;
+    }
+    fftw_execute(plan);
+
+    if (forward) {
+        const double s = 1.0 / n;
+        for (int i = 0; i < n; ++i) {
+            data[i].re = static_cast<float>(fftOut[i][0] * s);
+            data[i].im = static_cast<float>(fftOut[i][1] * s);
+        }
+    } else {
+        for (int i = 0; i < n; ++i) {
+            data[i].re = static_cast<float>(fftOut[i][0]);
+            data[i].im = static_cast<float>(fftOut[i][1]);
+        }
+    }
+}
+
+bool fft_forward_centred(const double* samples, int n, double* re, double* im)
+{
+    allocateBuffers();
+    if (n <= 0 || !samples || !re || !im)
+        return false;
+    const int h = n / 2;
+    // Where output index i takes its value from: the halves exchanged, the
+    // odd element out staying last.
+    auto source = [h](int i) { return i < h ? h + i : (i < 2 * h ? i - h : i); };
+
+    const fftw_plan plan = (n >= kFftMinSize && n <= kFftMaxSize) ? trackedPlan(n, true) : nullptr;
+    if (!plan) {
+        for (int i = 0; i < n; ++i) {
+            re[i] = static_cast<float>(samples[source(i)]);
+            im[i] = 0.0;
+        }
+        return false;
+    }
+
+    kernels::narrowToComplex(samples, fftIn[0], n);
+    fftw_execute(plan);
+
+    const double s = 1.0 / n;
+    kernels::narrowScaledSplit(fftOut[h], s, re, im, h);
+    kernels::narrowScaledSplit(fftOut[0], s, re + h, im + h, h);
+    kernels::narrowScaledSplit(fftOut[2 * h], s, re + 2 * h, im + 2 * h, n - 2 * h);
+    return true;
+}
+
+void fft_forward(ComplexSample* data, int n)
+{
+    A_fft(data, n, 1);
+}
+
+void fft_swap_halves(ComplexSample* data, int n)
+{
+    if (!data || n < 2)
+        return;
+    const int h = n / 2;
+    for (int i = 0; i < h; ++i) {
+        std::swap(data[i].re, data[h + i].re);
+        std::swap(data[i].im, data[h + i].im);
+    }
+}
+
+void dump_complex_array(const ComplexSample* data, int count, const QString& fileName)
+{
+    qDebug().noquote() << fileName;
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QTextStream out(&file);
+    for (int i = 0; i < count && data; ++i)
+        out << data[i].re << ',' << data[i].im << '\n';
+    out.flush();
+    file.close();
+}
+
+void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, ComplexSample* out)
+{
+    const int M = std::max(fftSize, 0);
+    qDebug().nospace() << "FFTSize: " << fftSize;
+
+    // More input than the transform holds is cut at the transform size.
+    const int used = (rx && ref) ? std::clamp(n, 0, M) : 0;
+    std::vector<ComplexSample> RX(static_cast<size_t>(M), ComplexSample{0, 0, 0});
+    std::vector<ComplexSample> CAL(static_cast<size_t>(M), ComplexSample{0, 0, 0});
+    for (int i = 0; i < used; ++i) {
+        RX[i].re = rx[i];
+        CAL[i].re = ref[i];
+    }
+    dump_complex_array(RX.data(), M, QStringLiteral("RX.txt"));
+    dump_complex_array(CAL.data(), M, QStringLiteral("CAL.txt"));
+
+    A_fft(RX.data(), M, 1);
+    A_fft(CAL.data(), M, 1);
+    dump_complex_array(RX.data(), M, QStringLiteral("RX_fft.txt"));
+    dump_complex_array(CAL.data(), M, QStringLiteral("CAL_fft.txt"));
+
+    for (ComplexSample& c : CAL)
+        c.im = -c.im;
+
+    const int H = M / 2;
+    std::vector<ComplexSample> Z(static_cast<size_t>(H), ComplexSample{0, 0, 0});
+    for (int k = 0; k < H; ++k) {
+        const ComplexSample& a = RX[k];
+        const ComplexSample& b = CAL[k];
+        Z[k].re = a.re * b.re - a.im * b.im;
+        Z[k].im = b.re * a.im + b.im * a.re;
+    }
+    RX = {};
+    CAL = {};
+
+    dump_complex_array(Z.data(), H, QStringLiteral("Z_beforeIFFT.txt"));
+    {
+        QMutexLocker lock(&fftMutex);
+        A_fft(Z.data(), H, -1);
+    }
+    dump_complex_array(Z.data(), H, QStringLiteral("Z_afterIFFT.txt"));
+    dump_complex_array(Z.data(), H, QStringLiteral("Z_AfterReOrder.txt"));
+
+    if (!out)
+        return;
+    const bool dB = std::strcmp(outputMode, "dB") == 0;
+    const bool abs = std::strcmp(outputMode, "abs") == 0;
+    const bool none = std::strcmp(outputMode, "none") == 0;
+    for (int k = 0; k < M / 4 - 1; ++k) {
+        const ComplexSample& z = Z[k];
+        if (dB) {
+            float p = z.re * z.re + z.im * z.im;
+            if (p == 0.0f)
+                p = 1e-6f;
+            out[k].re = static_cast<float>(10.0 * std::log10(p));
+        } else if (abs) {
+            out[k].re = std::fabs(z.re);
+        } else if (none) {
+            out[k].re = z.re;
+            out[k].im = z.im;
+        } else {
+            out[k].re = z.re;
+        }
+    }
+}

@@ -1,0 +1,62 @@
+#ifndef KC_FFTENGINE_H
+#define KC_FFTENGINE_H
+
+// The one place where the program runs Fourier transforms: a thin layer over
+// FFTW (double precision) with two process-wide work buffers and a cache of
+// plans keyed by transform size. Not thread-safe: every caller runs on the GUI
+// thread; fftMutex guards only the backward transform of matched_filter_core.
+
+#include <QMutex>
+#include <QString>
+
+// One array element of the transform routines: 12 bytes, 12-byte stride.
+// No routine here reads or writes `spare`.
+struct ComplexSample {
+    float re;
+    float im;
+    float spare;
+};
+static_assert(sizeof(ComplexSample) == 12, "ComplexSample must stay 12 bytes");
+
+// Transform sizes served by A_fft.
+constexpr int kFftMinSize = 2;
+constexpr int kFftMaxSize = 524288;
+// Number of distinct sizes whose plans are cached; sizes are never evicted.
+constexpr int kFftTrackedPlans = 64;
+
+extern QMutex fftMutex;
+
+// Transforms elements 0..n-1 of data in place. direction 1 is forward and is
+// normalised by 1/n; any other direction is backward and unscaled. Sizes
+// outside kFftMinSize..kFftMaxSize, or a size for which no plan slot is left,
+// leave the data unchanged.
+void A_fft(ComplexSample* data, int n, int direction);
+void fft_forward(ComplexSample* data, int n);
+
+// The forward transform of n real samples as fft_forward followed by
+// fft_swap_halves would leave it (values narrowed to float, normalised by
+// 1/n, DC at index n/2), written straight into re and im without the
+// intermediate element array. Returns false when the size cannot be
+// transformed; re and im then hold the samples, narrowed and half-swapped,
+// with zero imaginary parts, as the element route would.
+bool fft_forward_centred(const double* samples, int n, double* re, double* im);
+
+// Exchanges the first n/2 elements with the next n/2 (for odd n the last
+// element stays where it is).
+void fft_swap_halves(ComplexSample* data, int n);
+
+// Writes "re,im\n" per element into fileName (relative to the working
+// directory); a file that cannot be opened is skipped.
+void dump_complex_array(const ComplexSample* data, int count, const QString& fileName);
+
+// Spectral cross-correlation of rx with ref (n samples each, zero padded to
+// fftSize). Writes 10*log10 of the correlation power into out[k].re for
+// k = 0 .. fftSize/4 - 2, and the seven debug dump files into the working
+// directory.
+void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, ComplexSample* out);
+
+// True when A_fft would transform size n now: n within the limits and its
+// plan cached or a cache slot still free.
+bool fft_can_transform(int n);
+
+#endif

@@ -1,0 +1,38 @@
+#ifndef KC_SAMPLEFILE_H
+#define KC_SAMPLEFILE_H
+
+// The sample text file both kit pages write and read: one sample per line in
+// volts, QString::number(value, 'g', 6), every line ended by "\n", no header.
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// One line of the file per value. The file is replaced only once it has been
+// written completely, so a failed save leaves an earlier file as it was.
+// On failure returns false and sets *error (when given) to the reason.
+bool writeSampleFile(const QString& path, const QVector<double>& samples, QString* error = nullptr);
+
+// The file's contents in the format above: "\n" after every value.
+QByteArray formatSamples(const QVector<double>& samples);
+
+struct SampleFileContents {
+    bool opened = false;
+    QString error;               // why the file could not be read
+    QVector<double> samples;     // one per line
+    QVector<int> unreadableLines; // 1-based numbers of lines read as 0
+};
+
+// Reads one value per line. Any line ending QTextStream::readLine knows is
+// accepted; surrounding white space is ignored; a line that is not a number
+// in the C locale (blank lines and out-of-range numbers included) counts as
+// 0 and is listed in unreadableLines. A file that cannot be opened gives no
+// samples, opened false and the reason in error.
+SampleFileContents readSampleFile(const QString& path);
+
+// True when a sorts before b in natural order: runs of digits compare by
+// their value ("data2" before "data10"), other text without regard to case.
+bool naturalLessThan(const QString& a, const QString& b);
+QStringList naturallySorted(QStringList names);
+
+#endif

@@ -1,0 +1,257 @@
+#include "beatspectrum.h"
+#include "dftreference.h"
+#include "fftengine.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+QVector<double> tone(int n, double frequency, double sampleRate, double amplitude = 1.0,
+                     double offset = 0.0)
+{
+    QVector<double> w(n);
+    for (int i = 0; i < n; ++i)
+        w[i] = offset + amplitude * std::sin(2 * M_PI * frequency * i / sampleRate + 0.3);
+    return w;
+}
+
+int peakBin(const QVector<double>& levels)
+{
+    // Bin 0 is empty after mean removal; start at 1.
+    int best = 1;
+    for (int k = 2; k < levels.size(); ++k) {
+        if (levels[k] > levels[best])
+            best = k;
+    }
+    return best;
+}
+
+} // namespace
+
+class BeatSpectrumTest : public QObject {
+    Q_OBJECT
+private slots:
+    void toneFallsInNearestBin_data();
+    void toneFallsInNearestBin();
+    void levelsMatchDirectDft_data();
+    void levelsMatchDirectDft();
+    void kitSampleCountGeometry();
+    void displayedPowerAddsThreeAndHidesDc();
+    void unusableInput_data();
+    void unusableInput();
+    void largestSampleCount();
+
+    void rangeOfKnownBeat_data();
+    void rangeOfKnownBeat();
+    void rangeNeedsSweep_data();
+    void rangeNeedsSweep();
+    void velocityOfKnownShift();
+    void velocityNeedsCarrier();
+};
+
+void BeatSpectrumTest::toneFallsInNearestBin_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<double>("sampleRate");
+    QTest::addColumn<double>("frequency");
+    QTest::addRow("1024 at 20 kHz") << 1024 << 20000.0 << 1234.5;
+    QTest::addRow("4096 at 20 kHz, near Nyquist") << 4096 << 20000.0 << 9876.0;
+    QTest::addRow("1024 at the 1.1.0 firmware rate") << 1024 << 1.0 / 4.505e-5 << 3000.0;
+    QTest::addRow("odd count") << 999 << 20000.0 << 250.0;
+    QTest::addRow("with a DC offset") << 512 << 20000.0 << 5000.0;
+}
+
+void BeatSpectrumTest::toneFallsInNearestBin()
+{
+    QFETCH(int, n);
+    QFETCH(double, sampleRate);
+    QFETCH(double, frequency);
+    const BeatSpectrum s = beatSpectrum(tone(n, frequency, sampleRate, 0.5, 1.2), sampleRate);
+    QVERIFY2(s.ok, qPrintable(s.error));
+    const int expected = int(std::lround(frequency * 7 * n / sampleRate));
+    QCOMPARE(peakBin(s.levels), expected);
+    QVERIFY(std::abs(frequencyAxis(s).at(expected) - frequency) <= s.frequencyStep / 2);
+}
+
+void BeatSpectrumTest::levelsMatchDirectDft_data()
+{
+    QTest::addColumn<int>("n");
+    for (int n : {1, 2, 5, 16, 37})
+        QTest::addRow("%d", n) << n;
+}
+
+void BeatSpectrumTest::levelsMatchDirectDft()
+{
+    QFETCH(int, n);
+    TestSignal signal(31u + n);
+    QVector<double> w;
+    for (int i = 0; i < n; ++i)
+        w << 2.5 * signal.next();
+
+    // Reference: mean removed, 7x zero padding, |X|/L in dB, bins 0 .. L/2-1.
+    long double mean = 0;
+    for (double v : w)
+        mean += v;
+    mean /= n;
+    const int L = 7 * n;
+    std::vector<Cx> x(L);
+    for (int i = 0; i < n; ++i)
+        x[i] = w[i] - mean;
+    const std::vector<Cx> X = directDft(x, -1);
+
+    const BeatSpectrum s = beatSpectrum(w, 20000.0);
+    QVERIFY2(s.ok, qPrintable(s.error));
+    QCOMPARE(s.transformLength, L);
+    QCOMPARE(s.levels.size(), L / 2);
+    for (int k = 1; k < L / 2; ++k) {
+        const double want = 20 * std::log10(double(std::abs(X[k]) / L));
+        if (want < -100)
+            continue; // below what single precision resolves
+        QVERIFY2(std::abs(s.levels[k] - want) < 1e-3,
+                 qPrintable(QString("bin %1: %2 vs %3").arg(k).arg(s.levels[k]).arg(want)));
+    }
+}
+
+void BeatSpectrumTest::kitSampleCountGeometry()
+{
+    const BeatSpectrum s = beatSpectrum(tone(1024, 1000, 20000), 20000);
+    QVERIFY(s.ok);
+    QCOMPARE(s.transformLength, 7168);
+    QCOMPARE(s.levels.size(), 3584);
+    QCOMPARE(s.frequencyStep, 20000.0 / 7168);
+    const QVector<double> f = frequencyAxis(s);
+    QCOMPARE(f.size(), 3584);
+    QCOMPARE(f.first(), 0.0);
+    QVERIFY(std::abs(f[1] - 2.7901785714) < 1e-9);
+    QVERIFY(std::abs(f.last() - 9997.2098214) < 1e-6);
+
+    const BeatSpectrum one = beatSpectrum({0.3}, 20000);
+    QVERIFY(one.ok);
+    QCOMPARE(one.transformLength, 7);
+    QCOMPARE(one.levels.size(), 3);
+}
+
+void BeatSpectrumTest::displayedPowerAddsThreeAndHidesDc()
+{
+    const BeatSpectrum s = beatSpectrum(tone(64, 2000, 20000), 20000);
+    QVERIFY(s.ok);
+    const QVector<double> y = displayedPower(s);
+    QCOMPARE(y.size(), s.levels.size());
+    QCOMPARE(y[0], y[1]);
+    for (int k = 1; k < y.size(); ++k)
+        QCOMPARE(y[k], s.levels[k] + 3.0);
+}
+
+void BeatSpectrumTest::unusableInput_data()
+{
+    QTest::addColumn<QVector<double> >("samples");
+    QTest::addColumn<double>("sampleRate");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("no samples") << QVector<double>{} << 20000.0 << "No samples to transform";
+    QTest::addRow("one too many") << QVector<double>(74899, 0.1) << 20000.0
+                                  << "74899 samples are too many for the spectrum (at most 74898)";
+    QTest::addRow("not a number") << QVector<double>{0.1, qQNaN(), 0.2} << 20000.0
+                                  << "The samples hold values that are not finite numbers";
+    QTest::addRow("infinite") << QVector<double>{0.1, qInf()} << 20000.0
+                              << "The samples hold values that are not finite numbers";
+    QTest::addRow("zero rate") << QVector<double>{0.1, 0.2} << 0.0 << "Sample rate 0 Hz is not usable";
+}
+
+void BeatSpectrumTest::unusableInput()
+{
+    QFETCH(QVector<double>, samples);
+    QFETCH(double, sampleRate);
+    QFETCH(QString, error);
+    const BeatSpectrum s = beatSpectrum(samples, sampleRate);
+    QVERIFY(!s.ok);
+    QCOMPARE(s.error, error);
+    QVERIFY(s.levels.isEmpty());
+    QVERIFY(frequencyAxis(s).isEmpty());
+    QVERIFY(displayedPower(s).isEmpty());
+}
+
+void BeatSpectrumTest::largestSampleCount()
+{
+    const int n = kFftMaxSize / 7;
+    const BeatSpectrum s = beatSpectrum(tone(n, 4000, 20000), 20000);
+    QVERIFY2(s.ok, qPrintable(s.error));
+    QCOMPARE(s.transformLength, 7 * n);
+    QCOMPARE(peakBin(s.levels), int(std::lround(4000.0 * 7 * n / 20000)));
+}
+
+void BeatSpectrumTest::rangeOfKnownBeat_data()
+{
+    QTest::addColumn<double>("startGHz");
+    QTest::addColumn<double>("stopGHz");
+    QTest::addColumn<double>("rampMs");
+    QTest::addColumn<double>("range"); // of a 1000 Hz beat
+    QTest::addRow("24 to 24.2 GHz in 1 ms") << 24.0 << 24.2 << 1.0 << 0.75;
+    QTest::addRow("24 to 24.25 GHz in 1 ms") << 24.0 << 24.25 << 1.0 << 0.6;
+    QTest::addRow("slower ramp, longer range") << 24.0 << 24.2 << 4.0 << 3.0;
+    QTest::addRow("downward sweep") << 24.2 << 24.0 << 1.0 << 0.75;
+}
+
+void BeatSpectrumTest::rangeOfKnownBeat()
+{
+    QFETCH(double, startGHz);
+    QFETCH(double, stopGHz);
+    QFETCH(double, rampMs);
+    QFETCH(double, range);
+    // 20 samples at 20 kHz: L = 140, so bin 7 sits at exactly 1000 Hz.
+    const BeatSpectrum s = beatSpectrum(tone(20, 1000, 20000), 20000);
+    QVERIFY(s.ok);
+    QString error;
+    const QVector<double> x = rangeAxis(s, startGHz, stopGHz, rampMs, &error);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(x.size(), s.levels.size());
+    QCOMPARE(x[0], 0.0);
+    QVERIFY(std::abs(x[7] - range) < 1e-9 * range);
+}
+
+void BeatSpectrumTest::rangeNeedsSweep_data()
+{
+    QTest::addColumn<double>("startGHz");
+    QTest::addColumn<double>("stopGHz");
+    QTest::addColumn<double>("rampMs");
+    QTest::addRow("equal frequencies") << 24.0 << 24.0 << 1.0;
+    QTest::addRow("zero ramp") << 24.0 << 24.2 << 0.0;
+    QTest::addRow("negative ramp") << 24.0 << 24.2 << -1.0;
+    QTest::addRow("unreadable frequency") << qQNaN() << 24.2 << 1.0;
+}
+
+void BeatSpectrumTest::rangeNeedsSweep()
+{
+    QFETCH(double, startGHz);
+    QFETCH(double, stopGHz);
+    QFETCH(double, rampMs);
+    const BeatSpectrum s = beatSpectrum(tone(20, 1000, 20000), 20000);
+    QString error;
+    QVERIFY(rangeAxis(s, startGHz, stopGHz, rampMs, &error).isEmpty());
+    QCOMPARE(error, QString("Range needs different start and stop frequencies and a ramp time above zero"));
+}
+
+void BeatSpectrumTest::velocityOfKnownShift()
+{
+    const BeatSpectrum s = beatSpectrum(tone(20, 1000, 20000), 20000);
+    QString error;
+    const QVector<double> v = velocityAxis(s, 24.0, &error);
+    QVERIFY(error.isEmpty());
+    QCOMPARE(v.size(), s.levels.size());
+    // Doppler shift 2 v f0 / c: 1000 Hz at 24 GHz is 6.25 m/s.
+    QVERIFY(std::abs(v[7] - 6.25) < 1e-12);
+}
+
+void BeatSpectrumTest::velocityNeedsCarrier()
+{
+    const BeatSpectrum s = beatSpectrum(tone(20, 1000, 20000), 20000);
+    for (double f0 : {0.0, -24.0, qQNaN()}) {
+        QString error;
+        QVERIFY(velocityAxis(s, f0, &error).isEmpty());
+        QCOMPARE(error, QString("Velocity needs a start frequency above zero"));
+    }
+}
+
+QTEST_GUILESS_MAIN(BeatSpectrumTest)
+#include "test_beatspectrum.moc"

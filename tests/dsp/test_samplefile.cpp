@@ -1,0 +1,238 @@
+#include "samplefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+double adcVolts(int code)
+{
+    return code / 65535.0 * 5 - 2.5;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+} // namespace
+
+class SampleFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void writesOneValuePerLine_data();
+    void writesOneValuePerLine();
+    void saveReplacesEarlierFile();
+    void saveIntoMissingFolderFails();
+    void failedSaveKeepsEarlierFile();
+    void roundTripKeepsSixDigits();
+
+    void reads_data();
+    void reads();
+    void missingFileReadsNothing();
+
+    void naturalOrder_data();
+    void naturalOrder();
+
+private:
+    QScopedPointer<QTemporaryDir> dir;
+};
+
+void SampleFileTest::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+}
+
+void SampleFileTest::writesOneValuePerLine_data()
+{
+    QTest::addColumn<QVector<double> >("samples");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addRow("volts") << QVector<double>{-2.5, 0, 2.5} << QByteArray("-2.5\n0\n2.5\n");
+    QTest::addRow("ADC codes 0, 32918, 32767") << QVector<double>{adcVolts(0), adcVolts(32918), adcVolts(32767)}
+                                               << QByteArray("-2.5\n0.0114824\n-3.81476e-05\n");
+    QTest::addRow("code 32768 of the Bluetooth kit") << QVector<double>{5.0 / 65535 * 32768 - 2.5}
+                                                      << QByteArray("3.81476e-05\n");
+    QTest::addRow("six significant digits") << QVector<double>{1234567.0, 0.000123456789, -1.0 / 3}
+                                            << QByteArray("1.23457e+06\n0.000123457\n-0.333333\n");
+    QTest::addRow("empty frame, empty file") << QVector<double>{} << QByteArray("");
+}
+
+void SampleFileTest::writesOneValuePerLine()
+{
+    QFETCH(QVector<double>, samples);
+    QFETCH(QByteArray, text);
+    const QString path = dir->filePath("data.txt");
+    QString error;
+    QVERIFY2(writeSampleFile(path, samples, &error), qPrintable(error));
+    QVERIFY(error.isEmpty());
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(contents(path), text);
+    QCOMPARE(formatSamples(samples), text);
+}
+
+void SampleFileTest::saveReplacesEarlierFile()
+{
+    const QString path = dir->filePath("data.txt");
+    QVERIFY(writeSampleFile(path, {1, 2, 3, 4}));
+    QVERIFY(writeSampleFile(path, {5}));
+    QCOMPARE(contents(path), QByteArray("5\n"));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"data.txt"});
+}
+
+void SampleFileTest::saveIntoMissingFolderFails()
+{
+    const QString path = dir->filePath("missing/data.txt");
+    QString error;
+    QVERIFY(!writeSampleFile(path, {1, 2}, &error));
+    QVERIFY(error.startsWith("Cannot write " + path + ": "));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QDir(dir->filePath("missing")).exists());
+}
+
+void SampleFileTest::failedSaveKeepsEarlierFile()
+{
+#ifdef Q_OS_UNIX
+    // A file size limit makes the write fail part way (as a full disk would).
+    const QString path = dir->filePath("data.txt");
+    QVERIFY(writeSampleFile(path, {0.5, -0.5}));
+    const QByteArray earlier = contents(path);
+
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QString error;
+    const bool written = writeSampleFile(path, QVector<double>(5000, 1.25), &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!written);
+    QVERIFY(error.startsWith("Cannot write " + path + ": "));
+    QCOMPARE(contents(path), earlier);
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.txt"});
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+void SampleFileTest::roundTripKeepsSixDigits()
+{
+    QVector<double> samples;
+    for (int code = 0; code < 65536; code += 37)
+        samples << adcVolts(code);
+    samples << 1e-30 << -7.654321e+20 << 0.1 << 123456.5 << 999999.5 << -0.0;
+    const QString path = dir->filePath("round.txt");
+    QVERIFY(writeSampleFile(path, samples));
+    const SampleFileContents back = readSampleFile(path);
+    QVERIFY(back.opened);
+    QVERIFY(back.unreadableLines.isEmpty());
+    QCOMPARE(back.samples.size(), samples.size());
+    for (int i = 0; i < samples.size(); ++i) {
+        const double v = samples[i];
+        // Rounded to 6 significant digits: within half a unit of the 6th digit.
+        const double unit = v == 0 ? 0 : std::pow(10.0, std::floor(std::log10(std::abs(v))) - 5);
+        QVERIFY2(std::abs(back.samples[i] - v) <= unit / 2 * (1 + 1e-9),
+                 qPrintable(QString("%1 read back as %2").arg(v, 0, 'g', 17).arg(back.samples[i], 0, 'g', 17)));
+    }
+    // A second round trip changes nothing.
+    QVERIFY(writeSampleFile(path, back.samples));
+    QCOMPARE(readSampleFile(path).samples, back.samples);
+}
+
+void SampleFileTest::reads_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QVector<double> >("samples");
+    QTest::addColumn<QVector<int> >("unreadable");
+    QTest::addRow("text reads as 0") << QByteArray("1e-3\n-2.5\nabc\n") << QVector<double>{0.001, -2.5, 0}
+                                     << QVector<int>{3};
+    QTest::addRow("CRLF endings") << QByteArray("1.5\r\n-2\r\n") << QVector<double>{1.5, -2} << QVector<int>{};
+    QTest::addRow("no final line feed") << QByteArray("1\n2") << QVector<double>{1, 2} << QVector<int>{};
+    QTest::addRow("blank lines read as 0") << QByteArray("1\n\n2\n\n") << QVector<double>{1, 0, 2, 0}
+                                           << QVector<int>{2, 4};
+    QTest::addRow("surrounding white space") << QByteArray("  0.25\t\n\t-4  \n") << QVector<double>{0.25, -4}
+                                             << QVector<int>{};
+    QTest::addRow("huge values read as 0") << QByteArray("1e308\n1e999\n-1e999\n")
+                                           << QVector<double>{1e308, 0, 0} << QVector<int>{2, 3};
+    QTest::addRow("comma decimal is not C locale") << QByteArray("1,5\n") << QVector<double>{0} << QVector<int>{1};
+    QTest::addRow("lone CR is no line end") << QByteArray("1\r2\n") << QVector<double>{0} << QVector<int>{1};
+    QTest::addRow("empty file") << QByteArray() << QVector<double>{} << QVector<int>{};
+}
+
+void SampleFileTest::reads()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QVector<double>, samples);
+    QFETCH(QVector<int>, unreadable);
+    const QString path = dir->filePath("in.txt");
+    writeBytes(path, bytes);
+    const SampleFileContents got = readSampleFile(path);
+    QVERIFY(got.opened);
+    QVERIFY(got.error.isEmpty());
+    QCOMPARE(got.samples, samples);
+    QCOMPARE(got.unreadableLines, unreadable);
+}
+
+void SampleFileTest::missingFileReadsNothing()
+{
+    for (const QString& path : {dir->filePath("absent.txt"), dir->path()}) {
+        const SampleFileContents got = readSampleFile(path);
+        QVERIFY2(!got.opened, qPrintable(path));
+        QVERIFY(got.samples.isEmpty());
+        QVERIFY(got.error.startsWith("Cannot read " + path + ": "));
+    }
+}
+
+void SampleFileTest::naturalOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::addRow("numbered files") << QStringList{"data10.txt", "data2.txt", "data1.txt", "data0.txt"}
+                                    << QStringList{"data0.txt", "data1.txt", "data2.txt", "data10.txt"};
+    QTest::addRow("case does not split the order") << QStringList{"Data10.txt", "data9.txt", "DATA1.txt"}
+                                                   << QStringList{"DATA1.txt", "data9.txt", "Data10.txt"};
+    QTest::addRow("folders too") << QStringList{"/m/run10/data1.txt", "/m/run2/data3.txt", "/m/run2/data12.txt"}
+                                 << QStringList{"/m/run2/data3.txt", "/m/run2/data12.txt", "/m/run10/data1.txt"};
+    QTest::addRow("numbers beyond 64 bits") << QStringList{"d100000000000000000000", "d99999999999999999999"}
+                                            << QStringList{"d99999999999999999999", "d100000000000000000000"};
+    QTest::addRow("leading zeros") << QStringList{"d010", "d9", "d001"} << QStringList{"d001", "d9", "d010"};
+    QTest::addRow("prefix first") << QStringList{"data1.txt", "data", "data.txt"}
+                                  << QStringList{"data", "data.txt", "data1.txt"};
+    QTest::addRow("empty") << QStringList{} << QStringList{};
+}
+
+void SampleFileTest::naturalOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sorted);
+    QCOMPARE(naturallySorted(names), sorted);
+    // A strict order: names equal but for leading zeros still sort one way.
+    QVERIFY(naturalLessThan("d01", "d1") != naturalLessThan("d1", "d01"));
+}
+
+QTEST_GUILESS_MAIN(SampleFileTest)
+#include "test_samplefile.moc"
