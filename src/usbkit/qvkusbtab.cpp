@@ -1,25 +1,135 @@
+// The USB kit page: construction, the refresh timer and the page's life.
 #include "qvkusbtab.h"
 
-#include <QLabel>
-#include <QVBoxLayout>
+#include "adcdataprocessing.h"
+#include "parameterdialog.h"
+#include "ui_qvkusbtab.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QLayout>
+
+namespace {
+// Kits with this firmware sample faster than the others.
+const char* const fastFirmware = "1.1.0";
+constexpr double fastSamplePeriod = 4.505e-5;
+constexpr double normalSamplePeriod = 5e-5;
+
+constexpr int refreshIntervalMs = 1000;
+constexpr int historyLength = 10;
+constexpr int historySamples = 1024;
+const char* const defaultFileName = "data.txt";
+
+// The setup column keeps one width whatever the window does. It is laid out
+// for a compact dialog font at 300 px; with a wider font (another platform's,
+// or a high-DPI screen) it takes the width its texts need instead of cutting
+// them off.
+void fixWidthToContents(QWidget* column)
+{
+    // The layouts of a page not yet shown keep sizes from before its texts were set.
+    for (QLayout* layout : column->findChildren<QLayout*>())
+        layout->invalidate();
+    const int needed = column->minimumSizeHint().width();
+    if (needed > column->maximumWidth())
+        column->setFixedWidth(needed);
+}
+} // namespace
 
 QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QString model,
                      QString serialNumber, QWidget* parent)
-    : QWidget(parent),
-      rm(rm),
-      resourceName(std::move(resourceName)),
-      firmware(std::move(firmware)),
-      model(std::move(model)),
-      serialNumber(std::move(serialNumber))
+    : QWidget(parent), rm(rm), ui(new Ui::QVKUSBTab)
 {
+    ui->setupUi(this);
+    fixWidthToContents(ui->setup_tab);
+
     refreshTimer = new QTimer(this);
     refreshTimer->setSingleShot(true);
-    refreshTimer->setInterval(1000);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(this->model + QStringLiteral("  ") + this->firmware, this));
+    refreshTimer->setInterval(refreshIntervalMs);
+    connect(refreshTimer, SIGNAL(timeout()), this, SLOT(refreshInterface()));
+
+    // Selecting or typing in a field pauses the refresh so it cannot overwrite
+    // what the user is writing; finishing the edit resumes it.
+    const char* const pausing[] = {
+        SIGNAL(on_startFreq_txt_selectionChanged()),     SIGNAL(on_startFreq_txt_textEdited()),
+        SIGNAL(on_stopFreq_txt_selectionChanged()),      SIGNAL(on_stopFreq_txt_textEdited()),
+        SIGNAL(on_ramptime_txt_selectionChanged()),      SIGNAL(on_ramptime_txt_textEdited()),
+        SIGNAL(on_numSamples_txt_selectionChanged()),    SIGNAL(on_numSamples_txt_textEdited()),
+        SIGNAL(on_saveLoc_txt_selectionChanged()),       SIGNAL(on_saveLoc_txt_textEdited()),
+        SIGNAL(on_save_fileName_txt_selectionChanged()), SIGNAL(on_save_fileName_txt_textEdited()),
+        SIGNAL(on_saveFolderCapture_txt_selectionChanged()),
+        SIGNAL(on_saveFolderCapture_txt_textEdited()),
+        SIGNAL(on_saveNameCapture_txt_selectionChanged()),
+        SIGNAL(on_saveNameCapture_txt_textEdited()),
+    };
+    for (const char* signal : pausing)
+        connect(this, signal, refreshTimer, SLOT(stop()));
+    const char* const resuming[] = {
+        SIGNAL(on_startFreq_txt_editingFinished()),   SIGNAL(on_stopFreq_txt_editingFinished()),
+        SIGNAL(on_ramptime_txt_editingFinished()),    SIGNAL(on_numSamples_txt_editingFinished()),
+        SIGNAL(on_saveLoc_txt_editingFinished()),     SIGNAL(on_saveFolderCapture_txt_editingFinished()),
+        SIGNAL(editingFinished()),
+    };
+    for (const char* signal : resuming)
+        connect(this, signal, refreshTimer, SLOT(start()));
+
+    this->resourceName = std::move(resourceName);
+    this->firmware = std::move(firmware);
+    this->model = std::move(model);
+    this->serialNumber = std::move(serialNumber);
+    continuousMode = false;
+    twoPulseCancellation = false;
+    rfOn = false;
+
+    samplePeriod = this->firmware.contains(QLatin1String(fastFirmware)) ? fastSamplePeriod
+                                                                        : normalSamplePeriod;
+    sampleRate = 1.0 / samplePeriod;
+
+    ui->subtractAverage_ckbx->hide();
+    saveCaptures = true;
+
+    numCaptures = ui->numCaptures_txt->text().toInt();
+    captureSamples = ui->numSampleCapture_txt->text().toInt();
+    captureInterval = ui->captureInterval_txt->text().toDouble();
+    captureCount = 0;
+
+    for (int i = 0; i < historyLength; ++i)
+        captureHistory.append(QVector<double>(historySamples, 0.0));
+
+    messageDialog = new parameterDialog(this);
+
+    saveLocation = QDir::currentPath();
+    captureFolder = QDir::currentPath();
+    saveFileName = QString::fromLatin1(defaultFileName);
+    captureFileName = QString::fromLatin1(defaultFileName);
+    ui->saveFolderCapture_txt->setText(captureFolder);
+    ui->saveNameCapture_txt->setText(captureFileName);
+    ui->saveLoc_txt->setText(saveLocation);
+    ui->save_fileName_txt->setText(saveFileName);
+
+    processor = new ADCdataProcessing();
+    captureAverage = false;
+
+    connect(ui->plot_tab, SIGNAL(currentChanged(int)), this, SLOT(tabChanged()));
+    connect(this, SIGNAL(rf_on(bool)), this, SLOT(set_RFPowerBtn_state(bool)));
+
+    sweepGroup = new QButtonGroup(this);
+    sweepGroup->addButton(ui->twoWayCont_rdbtn);
+    sweepGroup->addButton(ui->twoWaySingle_rdbtn);
+    sweepGroup->addButton(ui->oneWaySingle_rdbtn);
+    sweepGroup->addButton(ui->continuousWave_rdbtn);
+    connect(sweepGroup, SIGNAL(buttonClicked(QAbstractButton*)), this,
+            SLOT(sweepBtnClicked(QAbstractButton*)));
+
+    plot();
+    // A new page talks to its kit only once it is started or shown.
+    refreshTimer->stop();
 }
 
-QVKUSBTab::~QVKUSBTab() = default;
+QVKUSBTab::~QVKUSBTab()
+{
+    delete processor;
+    delete ui;
+}
 
 void QVKUSBTab::restartRefreshTimer()
 {
@@ -30,6 +140,7 @@ void QVKUSBTab::restartRefreshTimer()
 
 void QVKUSBTab::tabsChanged()
 {
+    // Only the page on show polls its kit.
     refreshTimer->stop();
     if (isVisible())
         refreshTimer->start();

@@ -3,10 +3,27 @@
 
 #include "visa.h"
 
+#include <QList>
+#include <QString>
+#include <QStringList>
 #include <QTimer>
+#include <QVector>
 #include <QWidget>
 
-// The page for one USB kit.
+class QAbstractButton;
+class QButtonGroup;
+class ADCdataProcessing;
+class parameterDialog;
+
+namespace Ui {
+class QVKUSBTab;
+}
+
+// The page for one USB kit. It keeps the sweep settings on show in step with
+// the kit (a settings refresh one second after the previous one ended, only
+// while the page is on show), turns button presses into kit commands, and
+// runs at most one exchange with the kit at a time: each exchange opens a
+// device session, does its work and closes the session again.
 class QVKUSBTab : public QWidget {
     Q_OBJECT
 public:
@@ -17,19 +34,146 @@ public:
     // Stops the refresh timer if it runs, then starts it.
     void restartRefreshTimer();
 
+    // Single-shot, 1000 ms; its timeout runs a settings refresh.
     QTimer* refreshTimer = nullptr;
+
+    // Identity, as the USB search found it.
     ViSession rm;
     QString resourceName;
     QString firmware;
     QString model;
     QString serialNumber;
 
+    // One exchange at a time: the running exchange's device session, whether
+    // one runs, and what was asked for meanwhile.
+    ViSession session = VI_NULL;
+    bool busy = false;
+    QStringList commandQueue;
+    bool capturePending = false;
+    bool collectPending = false;
+
+    // Last RF state the kit reported.
+    bool rfOn = false;
+
+    // ADC time base: 4.505e-5 s on firmware 1.1.0, else 5e-5 s.
+    double samplePeriod = 5e-5;
+    double sampleRate = 20000.0;
+
+    // Captures.
+    QVector<double> samples;
+    QVector<double> previousSamples;
+    QList<QVector<double>> captureHistory;
+    bool captureAverage = false;
+    bool subtractAverage = false;
+    bool twoPulseCancellation = false;
+    bool continuousMode = false;
+    int numCaptures = 0;
+    int captureCount = 0;
+    int captureSamples = 0;
+    double captureInterval = 0.0;
+    bool saveCaptures = true;
+
+    // Files.
+    QString saveLocation;
+    QString saveFileName;
+    QString captureFolder;
+    QString captureFileName;
+    QStringList loadedFiles;
+
+    parameterDialog* messageDialog = nullptr;
+    QButtonGroup* sweepGroup = nullptr;
+    ADCdataProcessing* processor = nullptr;
+
 signals:
+    void rf_on(bool s);
+
+    // Forwarded from the line edits by the form's connection by name; they
+    // pause the settings refresh while the user edits.
+    void on_startFreq_txt_selectionChanged();
+    void on_startFreq_txt_textEdited();
+    void on_startFreq_txt_editingFinished();
+    void on_stopFreq_txt_selectionChanged();
+    void on_stopFreq_txt_textEdited();
+    void on_stopFreq_txt_editingFinished();
+    void on_ramptime_txt_selectionChanged();
+    void on_ramptime_txt_textEdited();
+    void on_ramptime_txt_editingFinished();
+    void on_numSamples_txt_selectionChanged();
+    void on_numSamples_txt_textEdited();
+    void on_numSamples_txt_editingFinished();
+    void on_saveLoc_txt_selectionChanged();
+    void on_saveLoc_txt_textEdited();
+    void on_saveLoc_txt_editingFinished();
+    void on_save_fileName_txt_selectionChanged();
+    void on_save_fileName_txt_textEdited();
+    void on_saveFolderCapture_txt_selectionChanged();
+    void on_saveFolderCapture_txt_textEdited();
+    void on_saveFolderCapture_txt_editingFinished();
+    void on_saveNameCapture_txt_selectionChanged();
+    void on_saveNameCapture_txt_textEdited();
+
+    // A file name field has been stored.
+    void editingFinished();
+    // A device session could not be opened.
     void connectionLost();
 
 public slots:
     void tabsChanged();
     void closeTab();
+
+private slots:
+    void set_RFPowerBtn_state(bool s);
+    void refreshInterface();
+    void sendVisaMessages();
+    void sweepBtnClicked(QAbstractButton* btn);
+    void on_rf_power_btn_clicked();
+    void on_setFreqs_btn_clicked();
+    void on_setRamp_btn_clicked();
+    void on_start_btn_clicked();
+    void on_stop_btn_clicked();
+    void on_numCaptures_txt_editingFinished();
+    void on_numSampleCapture_txt_editingFinished();
+    void on_captureInterval_txt_cursorPositionChanged(int arg1, int arg2);
+    void on_captureInterval_txt_editingFinished();
+    void on_saveData_ckbx_clicked(bool checked);
+    void on_twoPulseCancellation_btn_clicked(bool checked);
+    void on_capAverage_btn_clicked(bool checked);
+    void on_subtractAverage_ckbx_clicked(bool checked);
+
+    void collectData();
+    void captureData();
+    void on_collect_btn_clicked();
+    void on_startCapture_btn_clicked();
+    void on_continuousCapture_btn_clicked(bool checked);
+
+    void on_save_fileName_txt_editingFinished();
+    void on_saveNameCapture_txt_editingFinished();
+
+    void plot();
+    void tabChanged();
+
+private:
+    ViStatus openSession();
+    // Sets busy and opens the session; on failure takes the connection-loss
+    // path and returns false.
+    bool beginExchange();
+    void endExchange();
+    // What runs after an exchange: a pending capture or Collect, else the
+    // queued commands (when asked to look at them), else the refresh timer.
+    void followUp(bool sendQueue);
+    // One command out, as its own VISA format.
+    void send(const QString& command);
+    // One reply in, bounded to the reply buffer; returns the read status.
+    ViStatus readReply(QString* reply);
+    // Reads a frame of n samples into frame text (line feeds removed).
+    QString readFrame(int n);
+    // Queues commands and sends them.
+    void queueAndSend(const QStringList& commands);
+    // Shows a modal message box; returns false if the page went away meanwhile.
+    bool showMessageBox(const QString& text);
+    void updateFreqTimeAxis();
+
+    Ui::QVKUSBTab* ui;
 };
 
 #endif

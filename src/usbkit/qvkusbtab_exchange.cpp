@@ -1,0 +1,165 @@
+// The USB kit page's exchanges with its kit: one device session per exchange,
+// one exchange at a time, and the settings refresh.
+#include "qvkusbtab.h"
+
+#include "ui_qvkusbtab.h"
+#include "usbcommands.h"
+
+#include <QAbstractButton>
+#include <QDebug>
+#include <QThread>
+#include <cstring>
+
+namespace {
+// VISA reply buffer; a read takes at most one character less, for the zero byte.
+constexpr int replyBufferSize = 256;
+const char* const boundedRead = "%255t";
+// The kit needs this long to act on a setting before the next command.
+constexpr unsigned long commandPauseMs = 100;
+} // namespace
+
+ViStatus QVKUSBTab::openSession()
+{
+    const QByteArray name = resourceName.toLocal8Bit();
+    return viOpen(rm, name.constData(), VI_NO_LOCK, 0, &session);
+}
+
+bool QVKUSBTab::beginExchange()
+{
+    busy = true;
+    const ViStatus status = openSession();
+    if (status < VI_SUCCESS) {
+        qDebug().noquote() << QStringLiteral("Connection Error: Code ") + QString::number(status);
+        busy = false;
+        emit connectionLost();
+        return false;
+    }
+    return true;
+}
+
+void QVKUSBTab::endExchange()
+{
+    viClose(session);
+    session = VI_NULL;
+    busy = false;
+}
+
+void QVKUSBTab::send(const QString& command)
+{
+    QByteArray format = command.toLocal8Bit();
+    // The command goes out as its own format; a stray "%" must not read as a conversion.
+    format.replace("%", "%%");
+    viPrintf(session, format.constData());
+}
+
+ViStatus QVKUSBTab::readReply(QString* reply)
+{
+    char buffer[replyBufferSize];
+    std::memset(buffer, 0, sizeof buffer);
+    const ViStatus status = viScanf(session, boundedRead, buffer);
+    *reply = usbcmd::replyText(buffer, replyBufferSize);
+    return status;
+}
+
+QString QVKUSBTab::readFrame(int n)
+{
+    send(usbcmd::captureFrame(n));
+    QString frame;
+    const int queries = usbcmd::frameQueryCount(n);
+    for (int i = 0; i < queries; ++i) {
+        send(usbcmd::frameQuery());
+        QString reply;
+        // A failed read leaves an empty reply, which adds no samples.
+        readReply(&reply);
+        reply.remove(QLatin1Char('\n'));
+        frame += reply;
+    }
+    return frame;
+}
+
+void QVKUSBTab::followUp(bool sendQueue)
+{
+    if (capturePending)
+        captureData();
+    else if (collectPending)
+        collectData();
+    else if (sendQueue && !commandQueue.isEmpty())
+        sendVisaMessages();
+    else
+        refreshTimer->start();
+}
+
+void QVKUSBTab::refreshInterface()
+{
+    if (busy)
+        return;
+    if (!beginExchange())
+        return;
+
+    bool ok = true;
+    for (const usbcmd::RefreshStep step : usbcmd::refreshSteps()) {
+        send(usbcmd::refreshQuery(step));
+        QString reply;
+        const ViStatus status = readReply(&reply);
+        if (status < VI_SUCCESS) {
+            qDebug().noquote() << usbcmd::readErrorDiagnostic(status);
+            ok = false;
+            break;
+        }
+        const usbcmd::ReplyOutcome outcome = usbcmd::readRefreshReply(step, reply);
+        if (!outcome.ok) {
+            qDebug().noquote() << outcome.diagnostic;
+            ok = false;
+            break;
+        }
+        switch (step) {
+        case usbcmd::RefreshStep::RfPower:
+            emit rf_on(outcome.rfOn);
+            break;
+        case usbcmd::RefreshStep::StopFrequency:
+            ui->stopFreq_txt->setText(outcome.text);
+            break;
+        case usbcmd::RefreshStep::StartFrequency:
+            ui->startFreq_txt->setText(outcome.text);
+            break;
+        case usbcmd::RefreshStep::RampTime:
+            ui->ramptime_txt->setText(outcome.text);
+            break;
+        case usbcmd::RefreshStep::SweepType:
+            // Checking from here is no click, so nothing is sent back.
+            if (auto* button = findChild<QAbstractButton*>(usbcmd::sweepTypeButtonName(outcome.sweepType)))
+                button->setChecked(true);
+            break;
+        }
+    }
+    endExchange();
+
+    if (!ok) {
+        // Polling stays stopped, but what the user asked for meanwhile still runs.
+        if (capturePending)
+            captureData();
+        else if (collectPending)
+            collectData();
+        else if (!commandQueue.isEmpty())
+            sendVisaMessages();
+        return;
+    }
+    updateFreqTimeAxis();
+    followUp(true);
+}
+
+void QVKUSBTab::sendVisaMessages()
+{
+    refreshTimer->stop();
+    // The running exchange sends the queue when it ends.
+    if (busy)
+        return;
+    if (!beginExchange())
+        return;
+    while (!commandQueue.isEmpty()) {
+        send(commandQueue.takeFirst());
+        QThread::msleep(commandPauseMs);
+    }
+    endExchange();
+    followUp(false);
+}
