@@ -5,6 +5,7 @@
 
 #include "adcdataprocessing.h"
 #include "beatspectrum.h"
+#include "spectrumkernels.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -44,6 +45,16 @@ void BM_SpectrumChain(benchmark::State& state)
         benchmark::DoNotOptimize(levels.data());
     }
     state.counters["L"] = 7 * n;
+}
+
+// The same chain with the element loops in their portable build, as a
+// compiler without the wider builds (or a CPU without AVX2) runs it.
+void BM_SpectrumChainPortable(benchmark::State& state)
+{
+    const kernels::Path widest = kernels::selectedPath();
+    kernels::selectPath(kernels::Path::Portable);
+    BM_SpectrumChain(state);
+    kernels::selectPath(widest);
 }
 
 void BM_BeatSpectrum(benchmark::State& state)
@@ -89,6 +100,7 @@ double fastest(const std::vector<double>& v)
 
 KC_BENCH(BM_BareFftw);
 KC_BENCH(BM_SpectrumChain);
+KC_BENCH(BM_SpectrumChainPortable);
 KC_BENCH(BM_BeatSpectrum);
 
 } // namespace

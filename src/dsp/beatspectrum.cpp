@@ -2,7 +2,9 @@
 
 #include "adcdataprocessing.h"
 #include "fftengine.h"
+#include "vectorpool.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,13 +49,17 @@ BeatSpectrum beatSpectrum(const QVector<double>& samples, double sampleRate)
         return failed(QStringLiteral("The samples hold values that are not finite numbers"));
     const double mean = sum / n;
 
-    QVector<double> padded(L, 0.0);
+    // Working vectors come from the pool the spectrum operations use, so that
+    // capture after capture of one length reuses the same storage.
+    QVector<double> padded = vectorpool::take(L);
     double* t = padded.data();
     for (int i = 0; i < n; ++i)
         t[i] = w[i] - mean;
+    std::fill(t + n, t + L, 0.0);
 
     ADCdataProcessing processor;
     const QVector<double> p = processor.dB(processor.complex_mag(processor.FFT_data(padded)));
+    vectorpool::keep(padded);
 
     BeatSpectrum s;
     s.ok = true;
@@ -61,7 +67,9 @@ BeatSpectrum beatSpectrum(const QVector<double>& samples, double sampleRate)
     s.sampleRate = sampleRate;
     s.frequencyStep = sampleRate / L;
     const int h = L / 2;
-    s.levels = p.mid(h, h);
+    s.levels = vectorpool::take(h);
+    std::copy(p.constBegin() + h, p.constBegin() + 2 * h, s.levels.begin());
+    vectorpool::keep(s.levels);
     return s;
 }
 

@@ -1,3 +1,4 @@
+#include "adcdataprocessing.h"
 #include "beatspectrum.h"
 #include "dftreference.h"
 #include "fftengine.h"
@@ -42,6 +43,7 @@ private slots:
     void unusableInput_data();
     void unusableInput();
     void largestSampleCount();
+    void earlierResultsStayIntact();
 
     void rangeOfKnownBeat_data();
     void rangeOfKnownBeat();
@@ -179,6 +181,26 @@ void BeatSpectrumTest::largestSampleCount()
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.transformLength, 7 * n);
     QCOMPARE(peakBin(s.levels), int(std::lround(4000.0 * 7 * n / 20000)));
+}
+
+void BeatSpectrumTest::earlierResultsStayIntact()
+{
+    // Storage is recycled between calls; results a caller still holds must
+    // never be reused under it.
+    const BeatSpectrum first = beatSpectrum(tone(256, 1000, 20000), 20000);
+    const std::vector<double> firstLevels(first.levels.begin(), first.levels.end());
+    ADCdataProcessing processor;
+    const QVector<double> padded = QVector<double>(7 * 256, 0.25);
+    const auto spectrum = processor.FFT_data(padded);
+    const std::vector<double> spectrumRe(spectrum.first.begin(), spectrum.first.end());
+    for (double f : {2000.0, 3000.0, 4000.0}) {
+        const BeatSpectrum other = beatSpectrum(tone(256, f, 20000), 20000);
+        QCOMPARE(peakBin(other.levels), int(std::lround(f * 7 * 256 / 20000)));
+        processor.dB(processor.complex_mag(processor.FFT_data(tone(7 * 256, f, 20000))));
+    }
+    QCOMPARE(std::vector<double>(first.levels.begin(), first.levels.end()), firstLevels);
+    QCOMPARE(std::vector<double>(spectrum.first.begin(), spectrum.first.end()), spectrumRe);
+    QCOMPARE(peakBin(first.levels), int(std::lround(1000.0 * 7 * 256 / 20000)));
 }
 
 void BeatSpectrumTest::rangeOfKnownBeat_data()
