@@ -126,9 +126,11 @@ QVector<double> velocityAxis(const BeatSpectrum& spectrum, double startGHz, QStr
             *error = QStringLiteral("Velocity needs a start frequency above zero");
         return {};
     }
-    // Two-way path: a Doppler shift f means a radial speed of f * c / (2 * f0).
+    // The kit's established velocity scale is f * c / f0 (the map's bound of
+    // 3e12 / f0 for 10 kHz matches it); users compare readings against it, so it
+    // stays, although a radial speed over the two-way path would be half of it.
     QVector<double> x = frequencyAxis(spectrum);
     for (double& v : x)
-        v = v * kSpeedOfLight / (2.0 * f0);
+        v = v * kSpeedOfLight / f0;
     return x;
 }

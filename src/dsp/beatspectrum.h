@@ -40,7 +40,8 @@ double doubleSweepSlope(double startGHz, double stopGHz, double rampMs);
 QVector<double> rangeAxis(const BeatSpectrum& spectrum, double startGHz, double stopGHz,
                           double rampMs, QString* error = nullptr);
 
-// Radial velocity in m/s for a Doppler shift f at carrier startGHz: f * c / f0.
+// Velocity in m/s for a Doppler shift f at carrier startGHz, on the kit's
+// established scale f * c / f0.
 // Empty, with *error set, when the carrier frequency is zero or not finite.
 QVector<double> velocityAxis(const BeatSpectrum& spectrum, double startGHz,
                              QString* error = nullptr);
