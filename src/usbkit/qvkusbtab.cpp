@@ -105,9 +105,13 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
     ui->saveNameCapture_txt->setText(captureFileName);
     ui->saveLoc_txt->setText(saveLocation);
     ui->save_fileName_txt->setText(saveFileName);
+    setUpFileDialogs();
 
     processor = new ADCdataProcessing();
     captureAverage = false;
+
+    // The line plots first, then the two time-history maps.
+    buildTimeMaps();
 
     connect(ui->plot_tab, SIGNAL(currentChanged(int)), this, SLOT(tabChanged()));
     connect(this, SIGNAL(rf_on(bool)), this, SLOT(set_RFPowerBtn_state(bool)));

@@ -10,8 +10,13 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
 class QButtonGroup;
+class QCPColorMap;
+class QCPColorScale;
+class QCPTextElement;
 class ADCdataProcessing;
 class parameterDialog;
 
@@ -84,6 +89,32 @@ public:
     QButtonGroup* sweepGroup = nullptr;
     ADCdataProcessing* processor = nullptr;
 
+    // Time-history maps: one column per capture plotted on page 4 or 5, 149
+    // columns used in turn. A map is resized (and cleared) whenever the
+    // sample count changes; 0 rows means no capture has reached it yet.
+    QCPColorMap* rawTimeMap = nullptr;
+    QCPColorScale* rawTimeScale = nullptr;
+    QCPColorMap* freqTimeMap = nullptr;
+    QCPColorScale* freqTimeScale = nullptr;
+    QCPTextElement* freqTimeTitle = nullptr;
+    double rawTimeRows = 0;
+    double freqTimeRows = 0;
+    quint8 rawTimeColumn = 0;
+    quint8 freqTimeColumn = 0;
+    // The first update of each map fits its axes; later ones keep the
+    // user's zoom and pan.
+    bool rescaleRawTimePending = true;
+    bool rescaleFreqTimePending = true;
+    // Why the sweep settings give the frequency map no value axis, as last
+    // reported (empty while they do).
+    QString freqTimeAxisProblem;
+
+    // The file dialogs, replaceable so that the page can be driven without a
+    // user. chooseLoadFiles returns the chosen files (empty when cancelled),
+    // chooseFolder the chosen folder (empty when cancelled).
+    std::function<QStringList(QWidget* parent, const QString& caption)> chooseLoadFiles;
+    std::function<QString(QWidget* parent, const QString& caption)> chooseFolder;
+
 signals:
     void rf_on(bool s);
 
@@ -148,6 +179,14 @@ private slots:
 
     void on_save_fileName_txt_editingFinished();
     void on_saveNameCapture_txt_editingFinished();
+    void on_save_btn_clicked();
+    void on_browse_btn_clicked();
+    void on_browsCollection_btn_clicked();
+    void on_load_btn_clicked();
+
+    void on_setFreqAxis_rdbn_clicked();
+    void on_setRangeAxis_rdbn_clicked();
+    void on_setVelocityAxis_rdbn_clicked();
 
     void plot();
     void tabChanged();
@@ -171,7 +210,22 @@ private:
     void queueAndSend(const QStringList& commands);
     // Shows a modal message box; returns false if the page went away meanwhile.
     bool showMessageBox(const QString& text);
+
+    // Time-history maps (qvkusbtab_maps.cpp). plot() hands the working vector
+    // to the map of plot page 4 or 5. updateFreqTimeAxis() fits the frequency
+    // map's value axis to the axis choice and the sweep settings on show.
+    void buildTimeMaps();
+    void updateRawTimeMap(const QVector<double>& w);
+    void updateFreqTimeMap(const QVector<double>& w);
     void updateFreqTimeAxis();
+
+    // Data files (qvkusbtab_files.cpp). saveData writes one frame as a sample
+    // text file at path (the timed series calls it for each of its frames);
+    // a failure is logged and shown in messageDialog, and returns false.
+    bool saveData(const QVector<double>& data, const QString& path);
+    void loadData(const QStringList& files);
+    // Points chooseLoadFiles and chooseFolder at the file dialogs.
+    void setUpFileDialogs();
 
     Ui::QVKUSBTab* ui;
 };

@@ -133,10 +133,6 @@ void QVKUSBTab::tabChanged()
     plot();
 }
 
-void QVKUSBTab::updateFreqTimeAxis()
-{
-}
-
 void QVKUSBTab::on_save_fileName_txt_editingFinished()
 {
     saveFileName = ui->save_fileName_txt->text();

@@ -1,0 +1,113 @@
+// The USB kit page's data files: Save Data, the timed series' files, Load
+// Data and the two folder choosers. The file format itself lives with the
+// spectrum library (samplefile.h), shared with the Bluetooth page.
+#include "qvkusbtab.h"
+
+#include "parameterdialog.h"
+#include "samplefile.h"
+#include "ui_qvkusbtab.h"
+
+#include <QDebug>
+#include <QFileDialog>
+#include <cmath>
+
+namespace {
+
+QStringList openFilesDialog(QWidget* parent, const QString& caption)
+{
+    return QFileDialog::getOpenFileNames(parent, caption);
+}
+
+QString folderDialog(QWidget* parent, const QString& caption)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, QString(),
+                                             QFileDialog::ShowDirsOnly);
+}
+
+} // namespace
+
+void QVKUSBTab::setUpFileDialogs()
+{
+    chooseLoadFiles = openFilesDialog;
+    chooseFolder = folderDialog;
+}
+
+bool QVKUSBTab::saveData(const QVector<double>& data, const QString& path)
+{
+    QString error;
+    if (writeSampleFile(path, data, &error))
+        return true;
+    qDebug() << "Error Opening Save File";
+    qDebug().noquote() << error;
+    messageDialog->setText(error);
+    messageDialog->show();
+    return false;
+}
+
+void QVKUSBTab::on_save_btn_clicked()
+{
+    saveData(samples, saveLocation + QLatin1Char('/') + saveFileName);
+}
+
+void QVKUSBTab::on_browse_btn_clicked()
+{
+    const QString folder = chooseFolder(this, tr("Save in..."));
+    // A cancelled dialog leaves the folder as it was.
+    if (folder.isEmpty())
+        return;
+    saveLocation = folder;
+    ui->saveLoc_txt->setText(saveLocation);
+    qDebug().noquote() << saveLocation;
+}
+
+void QVKUSBTab::on_browsCollection_btn_clicked()
+{
+    const QString folder = chooseFolder(this, tr("Save in..."));
+    if (folder.isEmpty())
+        return;
+    captureFolder = folder;
+    ui->saveFolderCapture_txt->setText(captureFolder);
+}
+
+void QVKUSBTab::on_load_btn_clicked()
+{
+    // The help page promises the files in alphanumeric order, data2 before data10.
+    loadedFiles = naturallySorted(chooseLoadFiles(this, tr("Load Data...")));
+    qDebug() << loadedFiles;
+    loadData(loadedFiles);
+}
+
+void QVKUSBTab::loadData(const QStringList& files)
+{
+    QStringList failures;
+    for (const QString& name : files) {
+        qDebug().noquote() << name;
+        const SampleFileContents file = readSampleFile(name);
+        if (!file.opened) {
+            // The frame on show stays: a missing file must not wipe it.
+            qDebug() << "Error Opening Load File";
+            qDebug().noquote() << file.error;
+            failures << file.error;
+            continue;
+        }
+        for (int line : file.unreadableLines) {
+            qDebug().noquote()
+                << QStringLiteral("%1 line %2: not a number, read as 0").arg(name).arg(line);
+        }
+        for (int i = 0; i < file.samples.size(); ++i) {
+            if (!std::isfinite(file.samples[i])) {
+                qDebug().noquote()
+                    << QStringLiteral("%1 line %2: not a finite number").arg(name).arg(i + 1);
+            }
+        }
+        qDebug().noquote() << QStringLiteral("%1: %2 samples").arg(name).arg(file.samples.size());
+
+        previousSamples = samples;
+        samples = file.samples;
+        plot();
+    }
+    if (!failures.isEmpty()) {
+        messageDialog->setText(failures.join(QLatin1Char('\n')));
+        messageDialog->show();
+    }
+}

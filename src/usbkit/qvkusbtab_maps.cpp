@@ -1,0 +1,234 @@
+// The USB kit page's time-history maps: "Raw Vs Time" and the frequency,
+// range or velocity versus time map, one column per capture plotted on
+// their page.
+#include "qvkusbtab.h"
+
+#include "beatspectrum.h"
+#include "timemaps.h"
+#include "ui_qvkusbtab.h"
+
+#include <QDebug>
+#include <qcustomplot.h>
+
+namespace {
+
+// Raw map rows are laid out at the standard kit's sample period until the
+// first capture arrives; before that it is a blank 50 x 50 grid.
+constexpr int blankSize = 50;
+constexpr double blankRawRows = 100.0;
+
+// The frequency map's rows before the first capture or sweep settings: the
+// beat band of the standard kit, in Hz, as the initial axis label says.
+constexpr double initialFreqUpper = 10000.0;
+// Its colours until the first rescale, in dB: the span of the spectrum
+// plots, so that the first captures show at once.
+const QCPRange initialPowerRange(-120.0, 0.0);
+
+QCPTextElement* addTitle(QCustomPlot* plot, const QString& text)
+{
+    QFont font = plot->font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    font.setBold(true);
+    auto* title = new QCPTextElement(plot, text, font);
+    plot->plotLayout()->insertRow(0);
+    plot->plotLayout()->addElement(0, 0, title);
+    return title;
+}
+
+// The colour scale right of the axis rectangle, kept level with it.
+QCPColorScale* addColorScale(QCustomPlot* plot, QCPColorMap* map, const QString& label)
+{
+    auto* scale = new QCPColorScale(plot);
+    plot->plotLayout()->addElement(1, 1, scale);
+    scale->setLabel(label);
+    map->setColorScale(scale);
+    // Attaching hands the scale's own gradient to the map.
+    map->setGradient(QCPColorGradient::gpJet);
+    auto* margins = new QCPMarginGroup(plot);
+    plot->axisRect()->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
+    scale->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
+    return scale;
+}
+
+QCPColorMap* addBlankMap(QCustomPlot* plot, double valueUpper)
+{
+    auto* map = new QCPColorMap(plot->xAxis, plot->yAxis);
+    map->data()->setSize(blankSize, blankSize);
+    map->data()->setRange(QCPRange(0, timemaps::keyUpper), QCPRange(0, valueUpper));
+    map->data()->fill(0.0);
+    map->setGradient(QCPColorGradient::gpJet);
+    map->rescaleDataRange(true);
+    plot->rescaleAxes(false);
+    plot->replot(QCustomPlot::rpRefreshHint);
+    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    return map;
+}
+
+} // namespace
+
+void QVKUSBTab::buildTimeMaps()
+{
+    QCustomPlot* raw = ui->rawTime_wdgt;
+    rawTimeMap = addBlankMap(raw, blankRawRows);
+    addTitle(raw, QStringLiteral("Raw Vs Time"));
+    raw->yAxis->setLabel(QStringLiteral("Short Time (s)"));
+    raw->xAxis->setLabel(QStringLiteral("Long Time (Capture Number)"));
+    rawTimeScale = addColorScale(raw, rawTimeMap, QStringLiteral("Amplitude"));
+    raw->replot(QCustomPlot::rpRefreshHint);
+
+    QCustomPlot* freq = ui->FrequencyVsTimePlot_wdgt;
+    freqTimeMap = addBlankMap(freq, initialFreqUpper);
+    freqTimeTitle = addTitle(freq, QStringLiteral("Range Vs Time"));
+    freq->yAxis->setLabel(QStringLiteral("Frequency (Hz)"));
+    freq->xAxis->setLabel(QStringLiteral("Capture Number"));
+    freqTimeScale = addColorScale(freq, freqTimeMap, QStringLiteral("Power (dBm)"));
+    freqTimeScale->setDataRange(initialPowerRange);
+    freq->rescaleAxes(false);
+    freq->replot(QCustomPlot::rpRefreshHint);
+}
+
+void QVKUSBTab::updateRawTimeMap(const QVector<double>& w)
+{
+    QCustomPlot* plot = ui->rawTime_wdgt;
+    QCPColorMapData* cells = rawTimeMap->data();
+    const int n = w.size();
+    if (n == 0)
+        return;
+
+    qDebug().noquote() << QStringLiteral("range size: ") + QString::number(plot->yAxis->range().size());
+
+    if (rawTimeRows == 0 || n != rawTimeRows) {
+        qDebug() << "startingOver";
+        rawTimeRows = n;
+        cells->setRange(QCPRange(0, timemaps::keyUpper), QCPRange(0, n * samplePeriod));
+        cells->setSize(timemaps::columns, n);
+        cells->fill(0.0);
+        rawTimeColumn = 0;
+    }
+
+    // Samples that are not numbers (from a loaded file) show as 0 V.
+    const QVector<double> column = timemaps::finiteColumn(w, 0.0);
+    for (int i = 0; i < n; ++i)
+        cells->setCell(rawTimeColumn, i, column[i]);
+
+    rawTimeMap->setGradient(QCPColorGradient::gpJet);
+    rawTimeMap->rescaleDataRange(true);
+    if (rescaleRawTimePending) {
+        plot->rescaleAxes(false);
+        rescaleRawTimePending = false;
+    }
+    plot->replot(QCustomPlot::rpRefreshHint);
+
+    qDebug() << int(rawTimeColumn);
+    rawTimeColumn = quint8(timemaps::nextColumn(rawTimeColumn));
+}
+
+void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
+{
+    QCustomPlot* plot = ui->FrequencyVsTimePlot_wdgt;
+    QCPColorMapData* cells = freqTimeMap->data();
+    const int n = w.size();
+    if (n == 0)
+        return;
+
+    if (freqTimeRows == 0 || n != freqTimeRows) {
+        qDebug() << "startingOver";
+        freqTimeRows = n;
+        updateFreqTimeAxis();
+        cells->setSize(timemaps::columns, timemaps::freqRows(n));
+        cells->fill(0.0);
+        freqTimeColumn = 0;
+    }
+
+    const BeatSpectrum spectrum = beatSpectrum(w, sampleRate);
+    if (!spectrum.ok) {
+        // No column rather than a wrong one; the next capture goes here.
+        qDebug().noquote() << QStringLiteral("Frequency map: ") + spectrum.error;
+        return;
+    }
+    const int h = spectrum.levels.size();
+    qDebug().noquote() << QStringLiteral("tmpArraySize: ") + QString::number(h);
+    qDebug().noquote() << QStringLiteral("bufferArraySize: ") + QString::number(h);
+
+    // A bin without power (-inf dB) shows as the weakest bin of its column.
+    const QVector<double> column = timemaps::finiteColumn(
+        spectrum.levels,
+        timemaps::lowestFinite(spectrum.levels, freqTimeMap->dataRange().lower));
+    const int rows = qMin(h, cells->valueSize());
+    for (int j = 0; j < rows; ++j)
+        cells->setCell(freqTimeColumn, j, column[j]);
+
+    freqTimeMap->setGradient(QCPColorGradient::gpJet);
+    if (rescaleFreqTimePending) {
+        plot->rescaleAxes(false);
+        rescaleFreqTimePending = false;
+    }
+    plot->replot(QCustomPlot::rpRefreshHint);
+
+    freqTimeColumn = quint8(timemaps::nextColumn(freqTimeColumn));
+}
+
+void QVKUSBTab::updateFreqTimeAxis()
+{
+    using timemaps::Axis;
+    Axis choice = Axis::None;
+    if (ui->setFreqAxis_rdbn->isChecked())
+        choice = Axis::Frequency;
+    else if (ui->setVelocityAxis_rdbn->isChecked())
+        choice = Axis::Velocity;
+    else if (ui->setRangeAxis_rdbn->isChecked())
+        choice = Axis::Range;
+    const timemaps::ValueAxis axis = timemaps::valueAxis(
+        choice, sampleRate, ui->startFreq_txt->text(), ui->stopFreq_txt->text(),
+        ui->ramptime_txt->text());
+    if (!axis.changesAxis)
+        return;
+
+    QCustomPlot* plot = ui->FrequencyVsTimePlot_wdgt;
+    QCPColorMapData* cells = freqTimeMap->data();
+    bool changed = false;
+    if (axis.usable) {
+        freqTimeAxisProblem.clear();
+        const QCPRange values(0, axis.upper);
+        if (cells->valueRange() != values) {
+            cells->setRange(QCPRange(0, timemaps::keyUpper), values);
+            changed = true;
+        }
+    } else if (axis.problem != freqTimeAxisProblem) {
+        // The rows keep their last meaning; said once, not at every refresh.
+        freqTimeAxisProblem = axis.problem;
+        qDebug().noquote() << axis.problem;
+    }
+    if (plot->yAxis->label() != axis.label) {
+        plot->yAxis->setLabel(axis.label);
+        changed = true;
+    }
+    if (freqTimeTitle->text() != axis.title) {
+        freqTimeTitle->setText(axis.title);
+        changed = true;
+    }
+
+    // The settings refresh runs every second: fitting the view only when the
+    // axis means something new keeps the user's zoom and colour range.
+    if (!changed)
+        return;
+    plot->replot(QCustomPlot::rpRefreshHint);
+    plot->rescaleAxes(false);
+    freqTimeScale->rescaleDataRange(true);
+    plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void QVKUSBTab::on_setFreqAxis_rdbn_clicked()
+{
+    updateFreqTimeAxis();
+}
+
+void QVKUSBTab::on_setRangeAxis_rdbn_clicked()
+{
+    updateFreqTimeAxis();
+}
+
+void QVKUSBTab::on_setVelocityAxis_rdbn_clicked()
+{
+    updateFreqTimeAxis();
+}

@@ -1,0 +1,52 @@
+// Arithmetic of the USB kit page's time-history maps, kept apart from the
+// widgets so that it can be checked on its own.
+#ifndef KC_TIMEMAPS_H
+#define KC_TIMEMAPS_H
+
+#include <QString>
+#include <QVector>
+
+namespace timemaps {
+
+// Columns of both maps: one capture each, used in turn.
+constexpr int columns = 149;
+constexpr double keyUpper = 149.0;
+
+// The column after `column`: 0 follows the last one.
+int nextColumn(int column);
+
+// Rows of the frequency map for n samples: the non-negative bins of a
+// transform of 7n points, floor(3.5 n).
+int freqRows(int n);
+
+// What the frequency map's value axis shows.
+enum class Axis { None, Frequency, Range, Velocity };
+
+struct ValueAxis {
+    bool changesAxis = false; // false for Axis::None: nothing is touched
+    bool usable = false;      // upper is a finite bound above zero
+    double upper = 0;         // top of the value range; the bottom is 0
+    QString label;            // y-axis label
+    QString title;            // plot title
+    QString problem;          // why upper is not usable
+};
+
+// The value axis for a choice, from the texts of the start and stop
+// frequency fields (GHz) and the ramp time field (ms); texts that are not
+// numbers count as 0. The rows span the beats from 0 to half the sample
+// rate: that band in Hz, the range of a beat at its top (f c / (2 slope);
+// a falling sweep maps like a rising one), or its velocity (f c / f0).
+ValueAxis valueAxis(Axis choice, double sampleRate, const QString& startGHz,
+                    const QString& stopGHz, const QString& rampMs);
+
+// A column ready for a map: the cells cannot draw values that are not finite
+// numbers (and one of them would stop the colour range from following the
+// data), so each such value becomes `fallback`.
+QVector<double> finiteColumn(const QVector<double>& values, double fallback);
+
+// The lowest finite value, or `otherwise` when there is none.
+double lowestFinite(const QVector<double>& values, double otherwise);
+
+} // namespace timemaps
+
+#endif
