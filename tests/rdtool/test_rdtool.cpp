@@ -1,0 +1,344 @@
+// qvk-rdbatch run as a user runs it: on recordings synthesised here, with
+// good and bad command lines.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const QStringList kDumps{"RX.txt",     "CAL.txt",          "RX_fft.txt",        "CAL_fft.txt",
+                         "Z_beforeIFFT.txt", "Z_afterIFFT.txt", "Z_AfterReOrder.txt"};
+
+// A Hann-windowed tone burst of 24 samples at 0.23 cycles per sample.
+double burst(int t, double phase)
+{
+    const int length = 24;
+    if (t < 0 || t >= length)
+        return 0.0;
+    const double window = 0.5 - 0.5 * std::cos(2 * M_PI * (t + 0.5) / length);
+    return window * std::cos(2 * M_PI * 0.23 * t + phase);
+}
+
+QByteArray int16LittleEndian(const QVector<double>& samples)
+{
+    QByteArray bytes(2 * samples.size(), '\0');
+    for (int i = 0; i < samples.size(); ++i)
+        qToLittleEndian<qint16>(static_cast<qint16>(std::lround(samples[i])), bytes.data() + 2 * i);
+    return bytes;
+}
+
+// P pulses of N samples: an echo of the burst at `delay` samples whose
+// carrier phase advances by 2*pi*step/P per pulse, then `leftover` samples
+// of a pulse that was cut short.
+QByteArray recording(int P, int N, int delay, int step, int leftover)
+{
+    QVector<double> samples;
+    for (int j = 0; j < P; ++j)
+        for (int t = 0; t < N; ++t)
+            samples << 9000 * burst(t - delay, 2 * M_PI * step * j / P) + ((t * 7 + j * 13) % 11 - 5);
+    for (int t = 0; t < leftover; ++t)
+        samples << 100;
+    return int16LittleEndian(samples);
+}
+
+QByteArray referenceBurst()
+{
+    QVector<double> samples;
+    for (int t = 0; t < 24; ++t)
+        samples << 9000 * burst(t, 0);
+    return int16LittleEndian(samples);
+}
+
+bool writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile f(name);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QStringList& arguments, const QString& workingDir)
+{
+    QProcess process;
+    process.setProgram(QStringLiteral(KC_RDBATCH));
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDir);
+    process.start();
+    Run run;
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QList<QStringList> readCsv(const QString& name)
+{
+    QFile f(name);
+    QList<QStringList> rows;
+    if (!f.open(QIODevice::ReadOnly))
+        return rows;
+    const QByteArray all = f.readAll();
+    for (const QByteArray& line : all.split('\n'))
+        if (!line.isEmpty())
+            rows << QString::fromLatin1(line).split(',');
+    return rows;
+}
+
+int lineCount(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : -1;
+}
+
+} // namespace
+
+class RdToolTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void mapOfSynthesisedRecording_data();
+    void mapOfSynthesisedRecording();
+    void defaultOutputIsWorkingDirectory();
+    void progressBarWhenAsked();
+    void helpAndVersion();
+    void badInvocations_data();
+    void badInvocations();
+
+private:
+    QTemporaryDir* dir = nullptr;
+    QString path(const QString& name) const { return dir->filePath(name); }
+};
+
+void RdToolTest::init()
+{
+    dir = new QTemporaryDir;
+    QVERIFY(dir->isValid());
+}
+
+void RdToolTest::cleanup()
+{
+    delete dir;
+    dir = nullptr;
+}
+
+void RdToolTest::mapOfSynthesisedRecording_data()
+{
+    QTest::addColumn<bool>("referenceFile");
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("rangeBin");
+    // With the burst as reference the peak sits at the echo's delay; with
+    // the first pulse as reference every pulse lines up with it at delay 0.
+    QTest::addRow("reference file") << true << 40 << 3 << 20;
+    QTest::addRow("first pulse as reference") << false << 40 << -5 << 0;
+}
+
+void RdToolTest::mapOfSynthesisedRecording()
+{
+    QFETCH(bool, referenceFile);
+    QFETCH(int, delay);
+    QFETCH(int, step);
+    QFETCH(int, rangeBin);
+    const int P = 16, N = 128;
+    QVERIFY(writeFile(path("rec.dat"), recording(P, N, delay, step, 37)));
+    QVERIFY(writeFile(path("ref.dat"), referenceBurst()));
+    QStringList args{"-n", QString::number(N), "--output-dir", "maps/today", "rec.dat"};
+    if (referenceFile)
+        args << "--reference" << "ref.dat";
+
+    const Run run = runTool(args, dir->path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(run.err, QString()); // no bar on a pipe, no debug chatter
+
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains("rec.dat: 2085 samples: 16 pulses of 128 samples, 37 samples left over at the end "
+                            "(not processed)"),
+             qPrintable(run.out));
+    QVERIFY(lines.contains(referenceFile ? "reference: ref.dat: 24 samples" : "reference: the first pulse"));
+    QStringList statuses;
+    for (const QString& line : lines)
+        if (line.endsWith("..."))
+            statuses << line;
+    QStringList expectedStatuses{"Loading Data..."};
+    if (referenceFile)
+        expectedStatuses << "Loading Data...";
+    expectedStatuses << "Computing Matched Filter..." << "Performing FFT Across Range Bins..."
+                     << "Range Doppler Processing Complete...";
+    QCOMPARE(statuses, expectedStatuses);
+
+    const QString out = path("maps/today");
+    const QList<QStringList> csv = readCsv(out + "/range_doppler.csv");
+    QCOMPARE(csv.size(), 1 + N);
+    QCOMPARE(csv.first().size(), 2 + P);
+    QCOMPARE(csv.first().mid(0, 3), (QStringList{"range_bin", "delay_samples", "doppler_-8"}));
+    QCOMPARE(csv.first().last(), QString("doppler_7"));
+    int bestRow = -1, bestColumn = -1;
+    double best = -1;
+    for (int r = 1; r < csv.size(); ++r) {
+        QCOMPARE(csv[r].size(), 2 + P);
+        QCOMPARE(csv[r][0].toInt(), r - 1);
+        QCOMPARE(csv[r][1].toInt(), 2 * (r - 1));
+        for (int c = 2; c < csv[r].size(); ++c) {
+            bool ok = false;
+            const double v = csv[r][c].toDouble(&ok);
+            QVERIFY(ok);
+            if (v > best) {
+                best = v;
+                bestRow = r;
+                bestColumn = c;
+            }
+        }
+    }
+    QCOMPARE(csv[bestRow][0].toInt(), rangeBin);
+    QCOMPARE(csv.first()[bestColumn], QString("doppler_%1").arg(step));
+
+    QImage picture(out + "/range_doppler.png");
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture.size(), QSize(1000, 750));
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 5)
+        for (int x = 0; x < picture.width(); x += 5)
+            colours.insert(picture.pixel(x, y));
+    QVERIFY2(colours.size() > 30, "a colour map, not a blank picture");
+
+    // The matched filter's dump files of the last pulse, in the output
+    // folder and nowhere else.
+    for (const QString& name : kDumps) {
+        QVERIFY2(QFile::exists(out + "/" + name), qPrintable(name));
+        QVERIFY(!QFile::exists(path(name)));
+    }
+    QCOMPARE(lineCount(out + "/RX.txt"), 4 * N);
+}
+
+void RdToolTest::defaultOutputIsWorkingDirectory()
+{
+    QVERIFY(writeFile(path("rec.dat"), recording(4, 32, 6, 1, 0)));
+    const Run run = runTool({"--pulse-length", "32", "--csv", "map.csv", "--png", "map.png", path("rec.dat")},
+                            dir->path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(run.out.contains("no samples left over"));
+    QCOMPARE(readCsv(path("map.csv")).size(), 1 + 32);
+    QVERIFY(!QImage(path("map.png")).isNull());
+    for (const QString& name : kDumps)
+        QVERIFY2(QFile::exists(path(name)), qPrintable(name));
+}
+
+void RdToolTest::progressBarWhenAsked()
+{
+    QVERIFY(writeFile(path("rec.dat"), recording(4, 16, 4, 1, 3)));
+    const Run run = runTool({"-n", "16", "--progress", "always", "rec.dat"}, dir->path());
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.err.contains("\r[########################################] 100%"), qPrintable(run.err));
+    QVERIFY(run.err.contains("75%"));
+    const Run quiet = runTool({"-n", "16", "--progress", "never", "rec.dat"}, dir->path());
+    QCOMPARE(quiet.exitCode, 0);
+    QCOMPARE(quiet.err, QString());
+}
+
+void RdToolTest::helpAndVersion()
+{
+    const Run help = runTool({"--help"}, dir->path());
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.contains("Usage: "));
+    QVERIFY(help.out.contains("--pulse-length <samples>"));
+    QVERIFY(help.out.contains("Exit codes: 0 done, 1 bad arguments"));
+    const Run version = runTool({"--version"}, dir->path());
+    QCOMPARE(version.exitCode, 0);
+    QVERIFY(version.out.startsWith("qvk-rdbatch "));
+}
+
+void RdToolTest::badInvocations_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // first line of standard error, as a pattern
+
+    QTest::addRow("no arguments") << QStringList{} << 1 << "^qvk-rdbatch: no recording named$";
+    QTest::addRow("no pulse length") << QStringList{"good.dat"} << 1
+                                     << "^qvk-rdbatch: --pulse-length is required$";
+    QTest::addRow("pulse length not a number")
+        << QStringList{"-n", "abc", "good.dat"} << 1
+        << "^qvk-rdbatch: --pulse-length must be a whole number from 2 to 131072, not \"abc\"$";
+    QTest::addRow("pulse length 1") << QStringList{"-n", "1", "good.dat"} << 1
+                                    << "^qvk-rdbatch: --pulse-length must be a whole number from 2 to 131072";
+    QTest::addRow("pulse length too long for the transform")
+        << QStringList{"-n", "131073", "good.dat"} << 1 << "^qvk-rdbatch: --pulse-length must be";
+    QTest::addRow("pulse length without value") << QStringList{"good.dat", "-n"} << 1
+                                                << "^qvk-rdbatch: Missing value after '-n'.$";
+    QTest::addRow("unknown option") << QStringList{"--frobnicate", "-n", "8", "good.dat"} << 1
+                                    << "^qvk-rdbatch: Unknown option 'frobnicate'.$";
+    QTest::addRow("two recordings") << QStringList{"-n", "8", "good.dat", "good.dat"} << 1
+                                    << "^qvk-rdbatch: one recording at a time, not 2$";
+    QTest::addRow("negative dynamic range") << QStringList{"-n", "8", "--dynamic-range", "-5", "good.dat"} << 1
+                                            << "^qvk-rdbatch: --dynamic-range must be";
+    QTest::addRow("progress mode unknown") << QStringList{"-n", "8", "--progress", "sometimes", "good.dat"} << 1
+                                           << "^qvk-rdbatch: --progress takes auto, always or never, not "
+                                              "\"sometimes\"$";
+
+    QTest::addRow("missing recording") << QStringList{"-n", "8", "nothing.dat"} << 2
+                                       << "^qvk-rdbatch: error: nothing\\.dat: cannot open: .+$";
+    QTest::addRow("odd-sized recording")
+        << QStringList{"-n", "8", "odd.dat"} << 2
+        << "^qvk-rdbatch: error: odd\\.dat: 65 bytes, not a whole number of 16-bit samples$";
+    QTest::addRow("recording is a folder") << QStringList{"-n", "8", "."} << 2
+                                           << "^qvk-rdbatch: error: \\.: is a folder, not a recording$";
+    QTest::addRow("fewer than two pulses")
+        << QStringList{"-n", "8", "short.dat"} << 2
+        << "^qvk-rdbatch: error: short\\.dat: 12 samples hold 1 pulse of 8 samples; the transform across "
+           "pulses needs at least 2$";
+    QTest::addRow("empty recording") << QStringList{"-n", "8", "empty.dat"} << 2
+                                     << "^qvk-rdbatch: error: empty\\.dat: 0 samples hold 0 pulses";
+    QTest::addRow("missing reference") << QStringList{"-n", "8", "-r", "noref.dat", "good.dat"} << 2
+                                       << "^qvk-rdbatch: error: noref\\.dat: cannot open: ";
+    QTest::addRow("odd-sized reference") << QStringList{"-n", "8", "-r", "odd.dat", "good.dat"} << 2
+                                         << "^qvk-rdbatch: error: odd\\.dat: 65 bytes";
+    QTest::addRow("empty reference") << QStringList{"-n", "8", "-r", "empty.dat", "good.dat"} << 2
+                                     << "^qvk-rdbatch: error: empty\\.dat: the reference holds no samples$";
+    QTest::addRow("output folder is a file") << QStringList{"-n", "8", "-o", "good.dat/out", "good.dat"} << 3
+                                             << "^qvk-rdbatch: error: cannot create or enter the output folder "
+                                                ".*good\\.dat/out$";
+    QTest::addRow("CSV into a missing folder")
+        << QStringList{"-n", "8", "--csv", "no/such/map.csv", "good.dat"} << 3
+        << "^qvk-rdbatch: error: .*no/such/map\\.csv: ";
+}
+
+void RdToolTest::badInvocations()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QVERIFY(writeFile(path("good.dat"), recording(4, 8, 2, 1, 0)));
+    QVERIFY(writeFile(path("odd.dat"), QByteArray(65, '\x01')));
+    QVERIFY(writeFile(path("short.dat"), QByteArray(24, '\x01')));
+    QVERIFY(writeFile(path("empty.dat"), QByteArray()));
+
+    const Run run = runTool(args, dir->path());
+    QCOMPARE(run.exitCode, exitCode);
+    const QString first = run.err.section('\n', 0, 0);
+    QVERIFY2(QRegularExpression(message).match(first).hasMatch(), qPrintable(run.err));
+    if (exitCode == 1)
+        QVERIFY(run.err.contains("Try 'qvk-rdbatch --help' for more information."));
+    // Nothing is written for a run that stops at its input.
+    if (exitCode != 3)
+        QVERIFY(!QFile::exists(path("range_doppler.csv")));
+}
+
+QTEST_GUILESS_MAIN(RdToolTest)
+#include "test_rdtool.moc"
