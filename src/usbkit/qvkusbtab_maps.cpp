@@ -10,16 +10,18 @@
 #include <QDebug>
 #include <qcustomplot.h>
 
+// Drawing is left to the event loop (a queued replot), so that continuous
+// collection folds redundant replots into one.
+
 namespace {
 
-// Raw map rows are laid out at the standard kit's sample period until the
-// first capture arrives; before that it is a blank 50 x 50 grid.
+// Both maps are blank 50 x 50 grids until their first capture.
 constexpr int blankSize = 50;
 constexpr double blankRawRows = 100.0;
 
 // The frequency map's rows before the first capture or sweep settings: the
 // beat band of the standard kit, in Hz, as the initial axis label says.
-constexpr double initialFreqUpper = 10000.0;
+constexpr double initialFreqUpper = timemaps::topBeatHz;
 // Its colours until the first rescale, in dB: the span of the spectrum
 // plots, so that the first captures show at once.
 const QCPRange initialPowerRange(-120.0, 0.0);
@@ -59,7 +61,7 @@ QCPColorMap* addBlankMap(QCustomPlot* plot, double valueUpper)
     map->setGradient(QCPColorGradient::gpJet);
     map->rescaleDataRange(true);
     plot->rescaleAxes(false);
-    plot->replot(QCustomPlot::rpRefreshHint);
+    plot->replot(QCustomPlot::rpQueuedReplot);
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     return map;
 }
@@ -74,7 +76,7 @@ void QVKUSBTab::buildTimeMaps()
     raw->yAxis->setLabel(QStringLiteral("Short Time (s)"));
     raw->xAxis->setLabel(QStringLiteral("Long Time (Capture Number)"));
     rawTimeScale = addColorScale(raw, rawTimeMap, QStringLiteral("Amplitude"));
-    raw->replot(QCustomPlot::rpRefreshHint);
+    raw->replot(QCustomPlot::rpQueuedReplot);
 
     QCustomPlot* freq = ui->FrequencyVsTimePlot_wdgt;
     freqTimeMap = addBlankMap(freq, initialFreqUpper);
@@ -84,7 +86,7 @@ void QVKUSBTab::buildTimeMaps()
     freqTimeScale = addColorScale(freq, freqTimeMap, QStringLiteral("Power (dBm)"));
     freqTimeScale->setDataRange(initialPowerRange);
     freq->rescaleAxes(false);
-    freq->replot(QCustomPlot::rpRefreshHint);
+    freq->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void QVKUSBTab::updateRawTimeMap(const QVector<double>& w)
@@ -100,7 +102,7 @@ void QVKUSBTab::updateRawTimeMap(const QVector<double>& w)
     if (rawTimeRows == 0 || n != rawTimeRows) {
         qDebug() << "startingOver";
         rawTimeRows = n;
-        cells->setRange(QCPRange(0, timemaps::keyUpper), QCPRange(0, n * samplePeriod));
+        cells->setRange(QCPRange(0, timemaps::keyUpper), QCPRange(0, n * timemaps::rawRowSeconds));
         cells->setSize(timemaps::columns, n);
         cells->fill(0.0);
         rawTimeColumn = 0;
@@ -117,7 +119,7 @@ void QVKUSBTab::updateRawTimeMap(const QVector<double>& w)
         plot->rescaleAxes(false);
         rescaleRawTimePending = false;
     }
-    plot->replot(QCustomPlot::rpRefreshHint);
+    plot->replot(QCustomPlot::rpQueuedReplot);
 
     qDebug() << int(rawTimeColumn);
     rawTimeColumn = quint8(timemaps::nextColumn(rawTimeColumn));
@@ -163,7 +165,7 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
         plot->rescaleAxes(false);
         rescaleFreqTimePending = false;
     }
-    plot->replot(QCustomPlot::rpRefreshHint);
+    plot->replot(QCustomPlot::rpQueuedReplot);
 
     freqTimeColumn = quint8(timemaps::nextColumn(freqTimeColumn));
 }
@@ -179,25 +181,29 @@ void QVKUSBTab::updateFreqTimeAxis()
     else if (ui->setRangeAxis_rdbn->isChecked())
         choice = Axis::Range;
     const timemaps::ValueAxis axis = timemaps::valueAxis(
-        choice, sampleRate, ui->startFreq_txt->text(), ui->stopFreq_txt->text(),
+        choice, ui->startFreq_txt->text(), ui->stopFreq_txt->text(),
         ui->ramptime_txt->text());
     if (!axis.changesAxis)
         return;
 
+    if (!axis.usable) {
+        // The rows keep the meaning, labels and title they have; said once,
+        // not at every refresh.
+        if (axis.problem != freqTimeAxisProblem) {
+            freqTimeAxisProblem = axis.problem;
+            qDebug().noquote() << axis.problem;
+        }
+        return;
+    }
+    freqTimeAxisProblem.clear();
+
     QCustomPlot* plot = ui->FrequencyVsTimePlot_wdgt;
     QCPColorMapData* cells = freqTimeMap->data();
     bool changed = false;
-    if (axis.usable) {
-        freqTimeAxisProblem.clear();
-        const QCPRange values(0, axis.upper);
-        if (cells->valueRange() != values) {
-            cells->setRange(QCPRange(0, timemaps::keyUpper), values);
-            changed = true;
-        }
-    } else if (axis.problem != freqTimeAxisProblem) {
-        // The rows keep their last meaning; said once, not at every refresh.
-        freqTimeAxisProblem = axis.problem;
-        qDebug().noquote() << axis.problem;
+    const QCPRange values(0, axis.upper);
+    if (cells->valueRange() != values) {
+        cells->setRange(QCPRange(0, timemaps::keyUpper), values);
+        changed = true;
     }
     if (plot->yAxis->label() != axis.label) {
         plot->yAxis->setLabel(axis.label);
@@ -212,10 +218,11 @@ void QVKUSBTab::updateFreqTimeAxis()
     // axis means something new keeps the user's zoom and colour range.
     if (!changed)
         return;
-    plot->replot(QCustomPlot::rpRefreshHint);
     plot->rescaleAxes(false);
-    freqTimeScale->rescaleDataRange(true);
-    plot->replot(QCustomPlot::rpRefreshHint);
+    // A blank map has no levels to fit the colours to.
+    if (!rescaleFreqTimePending)
+        freqTimeScale->rescaleDataRange(true);
+    plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void QVKUSBTab::on_setFreqAxis_rdbn_clicked()

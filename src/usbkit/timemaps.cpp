@@ -18,15 +18,15 @@ int freqRows(int n)
     return n > 0 ? int(qint64(7) * n / 2) : 0;
 }
 
-ValueAxis valueAxis(Axis choice, double sampleRate, const QString& startGHz,
-                    const QString& stopGHz, const QString& rampMs)
+ValueAxis valueAxis(Axis choice, const QString& startGHz, const QString& stopGHz,
+                    const QString& rampMs)
 {
     ValueAxis a;
     if (choice == Axis::None)
         return a;
     a.changesAxis = true;
 
-    const double topBeat = sampleRate / 2.0;
+    const double topBeat = topBeatHz;
     const double f0 = startGHz.toDouble() * 1e9;
     const double f1 = stopGHz.toDouble() * 1e9;
     const double T = rampMs.toDouble() / 1000.0;
@@ -56,8 +56,6 @@ ValueAxis valueAxis(Axis choice, double sampleRate, const QString& startGHz,
     a.usable = std::isfinite(a.upper) && a.upper > 0;
     if (a.usable)
         a.problem.clear();
-    else if (a.problem.isEmpty())
-        a.problem = QStringLiteral("Frequency axis needs a sample rate above zero");
     return a;
 }
 

@@ -31,13 +31,19 @@ struct ValueAxis {
     QString problem;          // why upper is not usable
 };
 
+// The rows' top beat frequency as the value axis takes it, in Hz (half the
+// standard kit's sample rate, whatever the kit's own), and the time between
+// rows of the raw map, in seconds (the standard kit's sample period).
+constexpr double topBeatHz = 10000.0;
+constexpr double rawRowSeconds = 5e-5;
+
 // The value axis for a choice, from the texts of the start and stop
 // frequency fields (GHz) and the ramp time field (ms); texts that are not
-// numbers count as 0. The rows span the beats from 0 to half the sample
-// rate: that band in Hz, the range of a beat at its top (f c / (2 slope);
-// a falling sweep maps like a rising one), or its velocity (f c / f0).
-ValueAxis valueAxis(Axis choice, double sampleRate, const QString& startGHz,
-                    const QString& stopGHz, const QString& rampMs);
+// numbers count as 0. The rows span the beats from 0 to topBeatHz: that band
+// in Hz, the range of a beat at its top (f c / (2 slope); a falling sweep
+// maps like a rising one), or its velocity on the kit's scale f c / f0.
+ValueAxis valueAxis(Axis choice, const QString& startGHz, const QString& stopGHz,
+                    const QString& rampMs);
 
 // A column ready for a map: the cells cannot draw values that are not finite
 // numbers (and one of them would stop the colour range from following the
