@@ -111,7 +111,14 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
     captureAverage = false;
 
     // The line plots first, then the two time-history maps.
+    buildLinePlots();
     buildTimeMaps();
+    // The raw plot shows a whole frame's time and the ADC's full scale.
+    on_zoomRaw2Fit_btn_clicked();
+    continuousTimer = new QTimer(this);
+    continuousTimer->setSingleShot(true);
+    continuousTimer->setInterval(1);
+    connect(continuousTimer, SIGNAL(timeout()), this, SLOT(on_collect_btn_clicked()));
 
     connect(ui->plot_tab, SIGNAL(currentChanged(int)), this, SLOT(tabChanged()));
     connect(this, SIGNAL(rf_on(bool)), this, SLOT(set_RFPowerBtn_state(bool)));

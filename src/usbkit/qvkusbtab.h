@@ -89,6 +89,23 @@ public:
     QButtonGroup* sweepGroup = nullptr;
     ADCdataProcessing* processor = nullptr;
 
+    // Line plots. rawTimeMax is the time of the last sample on the raw plot's
+    // time axis, maxRange the largest range of the last range profile (the
+    // range plot's reset button goes back to 0 .. maxRange). Before the first
+    // data they hold a 1024-sample frame's last sample time and the range of
+    // the highest beat frequency at the kit's power-up sweep.
+    double rawTimeMax = 0.0;
+    double maxRange = 0.0;
+    // The first range profile fits the range plot's axes; later ones keep
+    // the user's zoom.
+    bool resetRangeAxesPending = true;
+    // Continuous collection's next Collect, 1 ms after a plot. One timer, so
+    // that however often plot() runs (a page change, a loaded file) only one
+    // next frame is ever waiting, and switching off can cancel it.
+    QTimer* continuousTimer = nullptr;
+    // Why the last range profile could not be drawn; said once, not per frame.
+    QString rangeProblem;
+
     // Time-history maps: one column per capture plotted on page 4 or 5, 149
     // columns used in turn. A map is resized (and cleared) whenever the
     // sample count changes; 0 rows means no capture has reached it yet.
@@ -191,6 +208,29 @@ private slots:
     void plot();
     void tabChanged();
 
+    // Zoom boxes: the wheel zooms along the checked axes only, and not at
+    // all with both unchecked. Dragging always pans.
+    void on_rawPlot_zoomX_clicked(bool checked);
+    void on_rawPlot_zoomY_clicked(bool checked);
+    void on_specPlot_zoomX_clicked(bool checked);
+    void on_specPlot_zoomY_clicked(bool checked);
+    void on_rangePlot_zoomX_clicked(bool checked);
+    void on_rangePlot_zoomY_clicked(bool checked);
+    void on_doppler_zoomX_clicked(bool checked);
+    void on_doppler_zoomY_clicked(bool checked);
+    void on_rawTime_zoomX_clicked(bool checked);
+    void on_rawTime_zoomY_clicked(bool checked);
+    void on_freqVtime_zoomX_clicked(bool checked);
+    void on_freqVtime_zoomY_clicked(bool checked);
+
+    // Reset buttons of the six plot pages.
+    void on_zoomRaw2Fit_btn_clicked();
+    void on_specPlot_axesReset_btn_clicked();
+    void on_resetRangeAxes_btn_clicked();
+    void on_resetDopplerAxes_btn_clicked();
+    void on_resetRawTimeAxes_btn_clicked();
+    void on_resetFreqVTimeAxes_btn_clicked();
+
 private:
     ViStatus openSession();
     // Sets busy and opens the session; on failure takes the connection-loss
@@ -210,6 +250,15 @@ private:
     void queueAndSend(const QStringList& commands);
     // Shows a modal message box; returns false if the page went away meanwhile.
     bool showMessageBox(const QString& text);
+
+    // Line plots (qvkusbtab_plots.cpp): titles, graphs and interactions of
+    // the raw, spectrum, range and Doppler plots, and what plot() draws on
+    // each from the working vector w.
+    void buildLinePlots();
+    void plotRaw(const QVector<double>& w);
+    void plotSpectrum(const QVector<double>& w);
+    void plotRange(const QVector<double>& w);
+    void plotDoppler(const QVector<double>& w);
 
     // Time-history maps (qvkusbtab_maps.cpp). plot() hands the working vector
     // to the map of plot page 4 or 5. updateFreqTimeAxis() fits the frequency

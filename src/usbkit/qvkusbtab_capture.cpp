@@ -2,36 +2,29 @@
 // series, each one exchange with the kit.
 #include "qvkusbtab.h"
 
+#include "capturedecode.h"
 #include "ui_qvkusbtab.h"
 
+#include <QDebug>
 #include <QTimer>
-#include <climits>
-#include <cmath>
 
 namespace {
-constexpr int maxCollectSamples = 4096;
-constexpr int continuousDelayMs = 1;
 
-// Four hexadecimal digits per 16-bit ADC code; code 0 is -2.5 V, 65535 is +2.5 V.
-QVector<double> decodeSamples(const QString& frame)
+// A frame the kit did not deliver as asked is shown as it came, but said.
+void reportFrame(int asked, const QVector<double>& samples, int unreadable)
 {
-    QVector<double> volts;
-    volts.reserve(frame.size() / 4 + 1);
-    for (int offset = 0; offset < frame.size(); offset += 4) {
-        const uint code = (QStringLiteral("0x") + frame.mid(offset, 4)).toUInt(nullptr, 16);
-        volts.append(code / 65535.0 * 5.0 - 2.5);
+    const int expected = qMax(asked, 0);
+    if (samples.size() != expected) {
+        qDebug().noquote() << QStringLiteral("Frame holds %1 samples, %2 asked for")
+                                  .arg(samples.size())
+                                  .arg(expected);
     }
-    return volts;
+    if (unreadable > 0) {
+        qDebug().noquote()
+            << QStringLiteral("Frame holds %1 unreadable samples, shown as -2.5 V").arg(unreadable);
+    }
 }
 
-// The series' interval in whole milliseconds, kept within what a timer takes.
-int intervalMs(double seconds)
-{
-    const double ms = seconds * 1000.0;
-    if (!(ms >= 0.0))
-        return 0;
-    return ms >= double(INT_MAX) ? INT_MAX : int(ms);
-}
 } // namespace
 
 void QVKUSBTab::on_collect_btn_clicked()
@@ -59,7 +52,10 @@ void QVKUSBTab::on_continuousCapture_btn_clicked(bool checked)
     } else {
         ui->continuousCapture_btn->setText(tr("Start Continuous Capture"));
         continuousMode = false;
+        // The frame below is the last one; the one already waiting is not taken.
+        continuousTimer->stop();
     }
+    // Either way one frame follows: switching off shows one more.
     refreshTimer->stop();
     if (busy)
         collectPending = true;
@@ -74,13 +70,16 @@ void QVKUSBTab::collectData()
         return;
 
     int n = ui->numSamples_txt->text().toInt();
-    if (n > maxCollectSamples) {
-        n = maxCollectSamples;
-        ui->numSamples_txt->setText(QString::number(maxCollectSamples));
+    if (n > capture::maxFrameSamples) {
+        n = capture::maxFrameSamples;
+        ui->numSamples_txt->setText(QString::number(capture::maxFrameSamples));
     }
     const QString frame = readFrame(n);
     previousSamples = samples;
-    samples = decodeSamples(frame);
+    int unreadable = 0;
+    samples = capture::decodeSamples(frame, &unreadable);
+    reportFrame(n, samples, unreadable);
+    capture::updateCaptureHistory(&captureHistory, &samples, captureAverage, subtractAverage);
     plot();
 
     endExchange();
@@ -104,33 +103,31 @@ void QVKUSBTab::captureData()
     if (!beginExchange())
         return;
 
+    // The series' field may hold more than the kit can deliver (it says so
+    // when edited); reading more would only keep the window frozen longer.
+    const int n = qMin(captureSamples, capture::maxFrameSamples);
     // The next step is timed from the start of this frame, whatever it takes.
-    QTimer::singleShot(intervalMs(captureInterval), this, SLOT(captureData()));
-    samples = decodeSamples(readFrame(captureSamples));
+    QTimer::singleShot(capture::seriesIntervalMs(captureInterval), this, SLOT(captureData()));
+    const QString frame = readFrame(n);
+    int unreadable = 0;
+    samples = capture::decodeSamples(frame, &unreadable);
+    reportFrame(n, samples, unreadable);
     plot();
     endExchange();
     ++captureCount;
 
-    capturePending = false;
-    if (!saveCaptures)
+    if (!saveCaptures) {
+        capturePending = false;
         return;
+    }
+    const QString name = capture::seriesFileName(captureFileName, captureCount - 1);
+    saveData(samples, captureFolder + QLatin1Char('/') + name);
+    capturePending = false;
+    busy = false;
     if (!commandQueue.isEmpty())
         sendVisaMessages();
     else
         refreshTimer->start();
-}
-
-void QVKUSBTab::plot()
-{
-    if (samples.isEmpty())
-        return;
-    if (continuousMode)
-        QTimer::singleShot(continuousDelayMs, this, SLOT(on_collect_btn_clicked()));
-}
-
-void QVKUSBTab::tabChanged()
-{
-    plot();
 }
 
 void QVKUSBTab::on_save_fileName_txt_editingFinished()

@@ -1,0 +1,57 @@
+// What happens to a USB kit frame between the wire and the plots, as pure
+// functions: decoding the sample text, the ten-capture history and its
+// averaging, two-pulse clutter cancellation, and the names and timing of
+// the timed capture series.
+#ifndef KC_CAPTUREDECODE_H
+#define KC_CAPTUREDECODE_H
+
+#include <QList>
+#include <QString>
+#include <QVector>
+
+namespace capture {
+
+// Collect never asks the kit for more samples than it can deliver.
+constexpr int maxFrameSamples = 4096;
+// Captures kept for the average.
+constexpr int historyLength = 10;
+
+// Volts of a 16-bit ADC code: code 0 is -2.5 V, 65535 is +2.5 V.
+inline double codeToVolts(uint code)
+{
+    return code / 65535.0 * 5.0 - 2.5;
+}
+
+// The frame text (line feeds already removed) as volts: one sample per four
+// hexadecimal digits, most significant digit first; a last, shorter group
+// is read with the digits it has. A group that is not hexadecimal reads as
+// code 0 (-2.5 V); *unreadable (when given) counts such groups.
+QVector<double> decodeSamples(const QString& frame, int* unreadable = nullptr);
+
+// The history of Collect frames, newest first, and what the page shows of
+// the newest one. Restarts the history with ten zero frames when the frame
+// length changes, drops the oldest, keeps the raw frame at the front, and
+// when averaging replaces *samples by the mean of the ten frames (the
+// current one included), or by itself minus that mean when subtracting.
+// Writes the history size before and after the trim to the debug output
+// ("Cap History Size: 10").
+void updateCaptureHistory(QList<QVector<double>>* history, QVector<double>* samples,
+                          bool average, bool subtract);
+
+// The vector the plots process: samples minus previous when cancellation is
+// on and both have the same length (static echoes cancel), else samples.
+QVector<double> cancelClutter(const QVector<double>& samples, const QVector<double>& previous,
+                              bool cancellation);
+
+// File name of frame `index` of a timed series: the index goes before the
+// last four characters ("data.txt", 2 -> "data2.txt"); a name shorter than
+// four characters is used unchanged.
+QString seriesFileName(const QString& name, int index);
+
+// The series' interval in whole milliseconds, truncated (0.0005 s -> 0), and
+// kept within what a timer takes (negative or not a number -> 0).
+int seriesIntervalMs(double seconds);
+
+} // namespace capture
+
+#endif

@@ -1,0 +1,334 @@
+// The USB kit page's captures against a scripted kit: what Collect, the
+// continuous loop and the timed series send and read, what they make of the
+// replies, and how each one ends.
+#include "framekit.h"
+#include "samplefile.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace usbtabtest;
+
+namespace {
+
+// The calls of a Collect or series frame of n samples read with `queries` replies.
+QStringList frameCalls(int n, int queries)
+{
+    QStringList calls{"viOpen " + kitResource, "viPrintf CAPT:FRAM " + QString::number(n) + "\n"};
+    for (int i = 0; i < queries; ++i)
+        calls << query("CAPT:FRAM?\n");
+    return calls << "viClose";
+}
+
+// Code of sample i of frame f: distinct for every sample of the first frames.
+quint16 marked(int f, int i)
+{
+    return quint16(1000 * f + i);
+}
+
+double volts(int code)
+{
+    return -2.5 + 5.0 * code / 65535.0;
+}
+
+void collect(Kit& kit)
+{
+    kit.child<QPushButton>("collect_btn")->click();
+}
+
+} // namespace
+
+class UsbCaptureTest : public QObject {
+    Q_OBJECT
+private slots:
+    void collectReadsTheWholeFrame_data();
+    void collectReadsTheWholeFrame();
+    void collectDecodesTheReplies();
+    void collectKeepsThePreviousFrame();
+    void collectAveragesTheLastTen();
+
+    void continuousRepeatsUntilStopped();
+    void stopCaptureTakesOneMoreFrame();
+    void pageChangesDoNotMultiplyTheLoop();
+    void emptyFrameEndsTheLoop();
+
+    void seriesWritesNumberedFiles();
+    void seriesWithoutSavingLeavesPollingStopped();
+    void seriesOfNoCaptures();
+    void seriesFrameIsCapped();
+};
+
+void UsbCaptureTest::collectReadsTheWholeFrame_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("queries");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1024") << "1024" << 1024 << 34 << "1024";
+    QTest::newRow("31") << "31" << 31 << 2 << "31";
+    QTest::newRow("30") << "30" << 30 << 1 << "30";
+    QTest::newRow("4096") << "4096" << 4096 << 133 << "4096";
+    QTest::newRow("5000 is capped") << "5000" << 4096 << 133 << "4096";
+    QTest::newRow("0") << "0" << 0 << 1 << "0";
+    QTest::newRow("negative") << "-62" << -62 << 3 << "-62";
+}
+
+void UsbCaptureTest::collectReadsTheWholeFrame()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, sent);
+    QFETCH(int, queries);
+    QFETCH(QString, shown);
+    Kit kit;
+    deliverFrames(kit, marked);
+    kit.child<QLineEdit>("numSamples_txt")->setText(typed);
+    const int expected = qMax(sent, 0);
+    collect(kit);
+
+    QCOMPARE(kit.calls(), frameCalls(sent, queries));
+    QCOMPARE(kit.child<QLineEdit>("numSamples_txt")->text(), shown);
+    QCOMPARE(kit.tab->samples.size(), expected);
+    for (int i = 0; i < expected; ++i)
+        QVERIFY(qAbs(kit.tab->samples[i] - volts(i)) < 1e-12);
+    QVERIFY(!kit.tab->busy);
+    QVERIFY(!kit.tab->collectPending);
+    QVERIFY(kit.tab->refreshTimer->isActive());
+}
+
+void UsbCaptureTest::collectDecodesTheReplies()
+{
+    Kit kit;
+    // Replies split anywhere, with line feeds inside as well as at the end;
+    // a kit that sends less than asked is shown as it is, and said.
+    kit.device->replies["CAPT:FRAM?\n"] = {"0000FF\n", "FF7F\nFF\n", "\n"};
+    kit.child<QLineEdit>("numSamples_txt")->setText("62");
+    QTest::ignoreMessage(QtDebugMsg, "Frame holds 3 samples, 62 asked for");
+    collect(kit);
+    QCOMPARE(kit.calls(), frameCalls(62, 3));
+    QCOMPARE(kit.tab->samples.size(), 3);
+    QCOMPARE(kit.tab->samples[0], -2.5);
+    QCOMPARE(kit.tab->samples[1], 2.5);
+    QVERIFY(qAbs(kit.tab->samples[2] - (-3.81476e-05)) < 1e-9);
+
+    // Groups that are no hexadecimal number show at the bottom of the scale.
+    kit.device->replies["CAPT:FRAM?\n"] = {"00x0FFFF\n"};
+    kit.child<QLineEdit>("numSamples_txt")->setText("2");
+    QTest::ignoreMessage(QtDebugMsg, "Frame holds 1 unreadable samples, shown as -2.5 V");
+    collect(kit);
+    QCOMPARE(kit.tab->samples, (QVector<double>{-2.5, 2.5}));
+}
+
+void UsbCaptureTest::collectKeepsThePreviousFrame()
+{
+    Kit kit;
+    deliverFrames(kit, marked);
+    kit.child<QLineEdit>("numSamples_txt")->setText("40");
+    collect(kit);
+    collect(kit);
+    QCOMPARE(kit.tab->samples.size(), 40);
+    QCOMPARE(kit.tab->previousSamples.size(), 40);
+    QVERIFY(qAbs(kit.tab->samples[5] - volts(1005)) < 1e-12);
+    QVERIFY(qAbs(kit.tab->previousSamples[5] - volts(5)) < 1e-12);
+}
+
+void UsbCaptureTest::collectAveragesTheLastTen()
+{
+    Kit kit;
+    // Frame f holds code 100 * (f + 1) in every sample.
+    deliverFrames(kit, [](int f, int) { return quint16(100 * (f + 1)); });
+    kit.child<QLineEdit>("numSamples_txt")->setText("8");
+    kit.child<QAbstractButton>("capAverage_btn")->click();
+
+    // The first frame of a new length: nine zero frames beside it.
+    QTest::ignoreMessage(QtDebugMsg, "Cap History Size: 10");
+    QTest::ignoreMessage(QtDebugMsg, "Cap History Size: 9");
+    collect(kit);
+    for (double v : kit.tab->samples)
+        QVERIFY(qAbs(v - volts(100) / 10) < 1e-12);
+    QCOMPARE(kit.tab->captureHistory.first(), QVector<double>(8, volts(100)));
+
+    // After twelve frames the average is that of frames 3 to 12.
+    for (int f = 2; f <= 12; ++f)
+        collect(kit);
+    double sum = 0;
+    for (int f = 3; f <= 12; ++f)
+        sum += volts(100 * f);
+    for (double v : kit.tab->samples)
+        QVERIFY(qAbs(v - sum / 10) < 1e-12);
+    QCOMPARE(kit.tab->captureHistory.size(), 10);
+    QCOMPARE(kit.tab->captureHistory.first(), QVector<double>(8, volts(1200)));
+}
+
+void UsbCaptureTest::continuousRepeatsUntilStopped()
+{
+    Kit kit;
+    auto script = deliverFrames(kit, marked);
+    kit.child<QLineEdit>("numSamples_txt")->setText("31");
+    auto* button = kit.child<QPushButton>("continuousCapture_btn");
+    QVERIFY(button->isCheckable());
+
+    button->click();
+    QCOMPARE(button->text(), QString("Stop Capture"));
+    QVERIFY(kit.tab->continuousMode);
+    // The first frame at once, the next ones from the event loop.
+    QCOMPARE(script->frames, 1);
+    QVERIFY(kit.tab->continuousTimer->isActive());
+    QCOMPARE(kit.tab->continuousTimer->interval(), 1);
+    QTRY_VERIFY(script->frames >= 5);
+
+    // Each frame is one whole exchange, and no settings refresh runs between them.
+    const QStringList calls = kit.calls();
+    for (int f = 0; f < 4; ++f)
+        QCOMPARE(calls.mid(f * 7, 7), frameCalls(31, 2));
+
+    button->click();
+    QCOMPARE(button->text(), QString("Start Continuous Capture"));
+    QVERIFY(!kit.tab->continuousMode);
+}
+
+void UsbCaptureTest::stopCaptureTakesOneMoreFrame()
+{
+    Kit kit;
+    auto script = deliverFrames(kit, marked);
+    kit.child<QLineEdit>("numSamples_txt")->setText("31");
+    auto* button = kit.child<QPushButton>("continuousCapture_btn");
+    button->click();
+    QTRY_VERIFY(script->frames >= 3);
+    // A click lands between two frames, when the next one is already waiting.
+    QVERIFY(kit.tab->continuousTimer->isActive());
+    const int before = script->frames;
+    button->click();
+    QCOMPARE(script->frames, before + 1);
+    QVERIFY(!kit.tab->continuousTimer->isActive());
+    QTest::qWait(50);
+    QCOMPARE(script->frames, before + 1);
+    // Polling takes over again.
+    QVERIFY(kit.tab->refreshTimer->isActive());
+}
+
+void UsbCaptureTest::pageChangesDoNotMultiplyTheLoop()
+{
+    Kit kit;
+    auto script = deliverFrames(kit, marked);
+    kit.child<QLineEdit>("numSamples_txt")->setText("31");
+    auto* button = kit.child<QPushButton>("continuousCapture_btn");
+    button->click();
+    QCOMPARE(script->frames, 1);
+    // Each page change draws the frame again and asks for the next one;
+    // still only one next frame waits.
+    for (int page : {1, 2, 3, 0})
+        showPage(kit, page);
+    QCOMPARE(script->frames, 1);
+    QVERIFY(kit.tab->continuousTimer->isActive());
+    button->click();
+    QCOMPARE(script->frames, 2);
+    QTest::qWait(50);
+    QCOMPARE(script->frames, 2);
+}
+
+void UsbCaptureTest::emptyFrameEndsTheLoop()
+{
+    Kit kit;
+    kit.device->replies["CAPT:FRAM?\n"] = {"\n"};
+    kit.child<QLineEdit>("numSamples_txt")->setText("31");
+    QTest::ignoreMessage(QtDebugMsg, "Frame holds 0 samples, 31 asked for");
+    kit.child<QPushButton>("continuousCapture_btn")->click();
+    QVERIFY(kit.tab->samples.isEmpty());
+    QVERIFY(!kit.tab->continuousTimer->isActive());
+}
+
+void UsbCaptureTest::seriesWritesNumberedFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Kit kit;
+    auto script = deliverFrames(kit, marked);
+    kit.tab->captureFolder = dir.path();
+    kit.tab->captureFileName = "data.txt";
+    kit.tab->numCaptures = 3;
+    kit.tab->captureSamples = 40;
+    // 0.5 ms: the next step is due at once.
+    kit.tab->captureInterval = 0.0005;
+
+    kit.child<QPushButton>("startCapture_btn")->click();
+    // The first frame is taken and written at once.
+    QCOMPARE(kit.calls(), frameCalls(40, 2));
+    QCOMPARE(kit.tab->captureCount, 1);
+    QVERIFY(QFile::exists(dir.filePath("data0.txt")));
+    QVERIFY(kit.tab->refreshTimer->isActive());
+
+    // The step after the third frame ends the series.
+    QTRY_COMPARE(script->frames, 3);
+    QTRY_COMPARE(kit.tab->captureCount, 0);
+    QTest::qWait(20);
+    QCOMPARE(script->frames, 3);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             (QStringList{"data0.txt", "data1.txt", "data2.txt"}));
+    for (int f = 0; f < 3; ++f) {
+        const SampleFileContents file = readSampleFile(dir.filePath(QString("data%1.txt").arg(f)));
+        QCOMPARE(file.samples.size(), 40);
+        for (int i = 0; i < 40; ++i)
+            QVERIFY(qAbs(file.samples[i] - volts(1000 * f + i)) < 5e-6);
+    }
+    QVERIFY(!kit.tab->busy);
+    QVERIFY(!kit.tab->capturePending);
+    // The series leaves the Collect history alone.
+    QCOMPARE(kit.tab->captureHistory.first(), QVector<double>(1024, 0.0));
+    QVERIFY(kit.tab->previousSamples.isEmpty());
+}
+
+void UsbCaptureTest::seriesWithoutSavingLeavesPollingStopped()
+{
+    QTemporaryDir dir;
+    Kit kit;
+    deliverFrames(kit, marked);
+    kit.tab->captureFolder = dir.path();
+    kit.tab->numCaptures = 1;
+    kit.tab->captureSamples = 31;
+    kit.tab->captureInterval = 0;
+    kit.child<QAbstractButton>("saveData_ckbx")->click();
+    QVERIFY(!kit.tab->saveCaptures);
+    kit.child<QPushButton>("startCapture_btn")->click();
+    QCOMPARE(kit.calls(), frameCalls(31, 2));
+    QCOMPARE(kit.tab->captureCount, 1);
+    QVERIFY(!kit.tab->busy);
+    QVERIFY(!kit.tab->refreshTimer->isActive());
+    QTRY_COMPARE(kit.tab->captureCount, 0);
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    QCOMPARE(kit.calls(), frameCalls(31, 2));
+}
+
+void UsbCaptureTest::seriesOfNoCaptures()
+{
+    Kit kit;
+    deliverFrames(kit, marked);
+    kit.tab->numCaptures = 0;
+    kit.child<QPushButton>("startCapture_btn")->click();
+    QVERIFY(kit.calls().isEmpty());
+    QCOMPARE(kit.tab->captureCount, 0);
+    QVERIFY(!kit.tab->busy);
+    QVERIFY(!kit.tab->refreshTimer->isActive());
+}
+
+void UsbCaptureTest::seriesFrameIsCapped()
+{
+    // The series field keeps a count it has complained about; the kit is
+    // still asked for no more than it can deliver.
+    QTemporaryDir dir;
+    Kit kit;
+    deliverFrames(kit, marked);
+    kit.tab->captureFolder = dir.path();
+    kit.tab->numCaptures = 1;
+    kit.tab->captureSamples = 5000;
+    kit.child<QPushButton>("startCapture_btn")->click();
+    QCOMPARE(kit.calls(), frameCalls(4096, 133));
+    QCOMPARE(kit.tab->samples.size(), 4096);
+    kit.tab->numCaptures = 0;  // no further steps
+}
+
+QTEST_MAIN(UsbCaptureTest)
+#include "test_usbcapture.moc"
