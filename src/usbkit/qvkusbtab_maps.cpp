@@ -26,6 +26,14 @@ constexpr double initialFreqUpper = timemaps::topBeatHz;
 // plots, so that the first captures show at once.
 const QCPRange initialPowerRange(-120.0, 0.0);
 
+QString tooLong(const QString& map, int n, int longest)
+{
+    return QStringLiteral("%1 map: a frame of %2 samples is too long for it (at most %3)")
+        .arg(map)
+        .arg(n)
+        .arg(longest);
+}
+
 QCPTextElement* addTitle(QCustomPlot* plot, const QString& text)
 {
     QFont font = plot->font();
@@ -96,6 +104,10 @@ void QVKUSBTab::updateRawTimeMap(const QVector<double>& w)
     const int n = w.size();
     if (n == 0)
         return;
+    if (n > timemaps::longestRawFrame) {
+        qDebug().noquote() << tooLong(QStringLiteral("Raw"), n, timemaps::longestRawFrame);
+        return;
+    }
 
     qDebug().noquote() << QStringLiteral("range size: ") + QString::number(plot->yAxis->range().size());
 
@@ -132,6 +144,17 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
     const int n = w.size();
     if (n == 0)
         return;
+    if (n > timemaps::longestFreqFrame) {
+        qDebug().noquote() << tooLong(QStringLiteral("Frequency"), n, timemaps::longestFreqFrame);
+        return;
+    }
+    // A frame without a spectrum (values that are not numbers, say) leaves
+    // the map as it is: no column rather than a wrong one.
+    const BeatSpectrum spectrum = beatSpectrum(w, sampleRate);
+    if (!spectrum.ok) {
+        qDebug().noquote() << QStringLiteral("Frequency map: ") + spectrum.error;
+        return;
+    }
 
     if (freqTimeRows == 0 || n != freqTimeRows) {
         qDebug() << "startingOver";
@@ -140,13 +163,6 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
         cells->setSize(timemaps::columns, timemaps::freqRows(n));
         cells->fill(0.0);
         freqTimeColumn = 0;
-    }
-
-    const BeatSpectrum spectrum = beatSpectrum(w, sampleRate);
-    if (!spectrum.ok) {
-        // No column rather than a wrong one; the next capture goes here.
-        qDebug().noquote() << QStringLiteral("Frequency map: ") + spectrum.error;
-        return;
     }
     const int h = spectrum.levels.size();
     qDebug().noquote() << QStringLiteral("tmpArraySize: ") + QString::number(h);

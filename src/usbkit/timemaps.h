@@ -19,6 +19,15 @@ int nextColumn(int column);
 // transform of 7n points, floor(3.5 n).
 int freqRows(int n);
 
+// Most rows a map takes: 149 columns of them hold about 78 MB. The kit's
+// frames (at most 4096 samples) fit both maps many times over; a longer
+// loaded frame is left out of a map rather than exhausting memory.
+constexpr int maxRows = 65536;
+// The longest frames the maps take: one row per sample on the raw map, the
+// longest n with freqRows(n) <= maxRows on the frequency map.
+constexpr int longestRawFrame = maxRows;
+constexpr int longestFreqFrame = (2 * maxRows + 1) / 7;
+
 // What the frequency map's value axis shows.
 enum class Axis { None, Frequency, Range, Velocity };
 

@@ -1,0 +1,177 @@
+// The time-history maps' arithmetic: columns, rows and the value axis of the
+// frequency map for each axis choice.
+#include "timemaps.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+using timemaps::Axis;
+
+class TimeMapsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void columnsWrapAfter149();
+    void freqRowsAreTheNonNegativeBins_data();
+    void freqRowsAreTheNonNegativeBins();
+    void valueAxis_data();
+    void valueAxis();
+    void unusableSettingsKeepNoBound_data();
+    void unusableSettingsKeepNoBound();
+    void noChoiceChangesNothing();
+    void nonFiniteValuesBecomeTheFallback();
+};
+
+void TimeMapsTest::columnsWrapAfter149()
+{
+    // Capture k (1-based) goes into column (k - 1) mod 149.
+    int column = 0;
+    for (int capture = 1; capture <= 3 * 149 + 5; ++capture) {
+        QCOMPARE(column, (capture - 1) % 149);
+        column = timemaps::nextColumn(column);
+    }
+    QCOMPARE(timemaps::nextColumn(148), 0);
+    QCOMPARE(timemaps::nextColumn(147), 148);
+}
+
+void TimeMapsTest::freqRowsAreTheNonNegativeBins_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("rows");
+    // A transform of 7n points has floor(7n / 2) bins from 0 Hz up.
+    QTest::newRow("1024") << 1024 << 3584;
+    QTest::newRow("odd 1023") << 1023 << 3580;
+    QTest::newRow("512") << 512 << 1792;
+    QTest::newRow("one sample") << 1 << 3;
+    QTest::newRow("largest frame") << 4096 << 14336;
+    QTest::newRow("none") << 0 << 0;
+    QTest::newRow("longest the map takes") << timemaps::longestFreqFrame << 65534;
+    QTest::newRow("one more") << timemaps::longestFreqFrame + 1 << 65537;
+}
+
+void TimeMapsTest::freqRowsAreTheNonNegativeBins()
+{
+    QFETCH(int, n);
+    QFETCH(int, rows);
+    QCOMPARE(timemaps::freqRows(n), rows);
+    QCOMPARE(rows <= timemaps::maxRows, n <= timemaps::longestFreqFrame);
+}
+
+void TimeMapsTest::valueAxis_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("ramp");
+    QTest::addColumn<double>("upper");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("title");
+
+    const int freq = int(Axis::Frequency);
+    const int range = int(Axis::Range);
+    const int velocity = int(Axis::Velocity);
+    // 10 kHz whatever the sweep.
+    QTest::newRow("frequency") << freq << "24" << "24.2" << "1" << 10000.0 << "Frequency (Hz)"
+                               << "Frequency Vs Time";
+    QTest::newRow("frequency, empty fields") << freq << "" << "" << "" << 10000.0
+                                             << "Frequency (Hz)" << "Frequency Vs Time";
+    // The range of a 10 kHz beat: slope 0.2 GHz / 1 ms, R = f c / (2 slope).
+    QTest::newRow("range") << range << "24" << "24.2" << "1" << 7.5 << "Range (m)"
+                           << "Range Vs Time";
+    // The power-up sweep of the kit: 125 MHz in 2 ms.
+    QTest::newRow("range, 24.125 to 24.25 in 2 ms")
+        << range << "24.125" << "24.25" << "2" << 24.0 << "Range (m)" << "Range Vs Time";
+    QTest::newRow("range, falling sweep") << range << "24.2" << "24" << "1" << 7.5 << "Range (m)"
+                                          << "Range Vs Time";
+    QTest::newRow("range, blanks around") << range << " 24 " << "24.2 " << " 1" << 7.5
+                                          << "Range (m)" << "Range Vs Time";
+    // 10 kHz at 24 GHz on the scale f c / f0.
+    QTest::newRow("velocity") << velocity << "24" << "24.2" << "1" << 125.0 << "Velocity (m/s)"
+                              << "Velocity Vs Time";
+    QTest::newRow("velocity, 10 GHz") << velocity << "10" << "" << "" << 300.0
+                                      << "Velocity (m/s)" << "Velocity Vs Time";
+}
+
+void TimeMapsTest::valueAxis()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, start);
+    QFETCH(QString, stop);
+    QFETCH(QString, ramp);
+    QFETCH(double, upper);
+    QFETCH(QString, label);
+    QFETCH(QString, title);
+
+    const timemaps::ValueAxis a = timemaps::valueAxis(Axis(choice), start, stop, ramp);
+    QVERIFY(a.changesAxis);
+    QVERIFY(a.usable);
+    QVERIFY(a.problem.isEmpty());
+    QVERIFY2(std::fabs(a.upper - upper) <= 1e-12 * upper, qPrintable(QString::number(a.upper, 'g', 17)));
+    QCOMPARE(a.label, label);
+    QCOMPARE(a.title, title);
+}
+
+void TimeMapsTest::unusableSettingsKeepNoBound_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("ramp");
+    QTest::addColumn<QString>("problem");
+
+    const QString noRange = QStringLiteral(
+        "Range axis needs different start and stop frequencies and a ramp time above zero");
+    const QString noVelocity = QStringLiteral("Velocity axis needs a start frequency above zero");
+    const int range = int(Axis::Range);
+    const int velocity = int(Axis::Velocity);
+    QTest::newRow("range, equal frequencies") << range << "24" << "24" << "1" << noRange;
+    QTest::newRow("range, zero ramp") << range << "24" << "24.2" << "0" << noRange;
+    QTest::newRow("range, empty fields") << range << "" << "" << "" << noRange;
+    QTest::newRow("range, text") << range << "24" << "24.2" << "fast" << noRange;
+    QTest::newRow("velocity, zero start") << velocity << "0" << "24.2" << "1" << noVelocity;
+    QTest::newRow("velocity, empty start") << velocity << "" << "24.2" << "1" << noVelocity;
+    QTest::newRow("velocity, negative start") << velocity << "-24" << "24.2" << "1" << noVelocity;
+}
+
+void TimeMapsTest::unusableSettingsKeepNoBound()
+{
+    QFETCH(int, choice);
+    QFETCH(QString, start);
+    QFETCH(QString, stop);
+    QFETCH(QString, ramp);
+    QFETCH(QString, problem);
+
+    const timemaps::ValueAxis a = timemaps::valueAxis(Axis(choice), start, stop, ramp);
+    // The labels still follow the choice; only the bound is not to be used.
+    QVERIFY(a.changesAxis);
+    QVERIFY(!a.usable);
+    QCOMPARE(a.problem, problem);
+    QVERIFY(!a.label.isEmpty());
+    QVERIFY(!a.title.isEmpty());
+}
+
+void TimeMapsTest::noChoiceChangesNothing()
+{
+    const timemaps::ValueAxis a = timemaps::valueAxis(Axis::None, "24", "24.2", "1");
+    QVERIFY(!a.changesAxis);
+    QVERIFY(a.label.isEmpty());
+    QVERIFY(a.title.isEmpty());
+}
+
+void TimeMapsTest::nonFiniteValuesBecomeTheFallback()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const QVector<double> levels{-inf, -80.5, nan, -20.0, inf, -95.25};
+
+    QCOMPARE(timemaps::lowestFinite(levels, 7.0), -95.25);
+    QCOMPARE(timemaps::lowestFinite({-inf, nan}, 7.0), 7.0);
+    QCOMPARE(timemaps::lowestFinite({}, 7.0), 7.0);
+
+    const QVector<double> column = timemaps::finiteColumn(levels, -95.25);
+    QCOMPARE(column, (QVector<double>{-95.25, -80.5, -95.25, -20.0, -95.25, -95.25}));
+}
+
+QTEST_APPLESS_MAIN(TimeMapsTest)
+#include "test_timemaps.moc"

@@ -1,0 +1,406 @@
+// The USB kit page's data files: Save Data and its failures, the folder
+// choosers, Load Data of one or many files (natural order, clutter
+// cancellation between consecutive files, bad lines, missing files) and a
+// save and load round trip of a captured frame.
+#include "logcapture.h"
+#include "parameterdialog.h"
+#include "usbtabfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <qcustomplot.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+using namespace usbtabtest;
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return f.readAll();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+QString dialogText(const Kit& kit)
+{
+    return kit.tab->messageDialog->findChild<QLabel*>("label")->text();
+}
+
+// The file dialogs as a user would answer them, and what they were asked.
+struct Chooser {
+    QStringList files;
+    QString folder;
+    QStringList captions;
+    QList<QWidget*> parents;
+
+    void install(const Kit& kit)
+    {
+        kit.tab->chooseLoadFiles = [this](QWidget* parent, const QString& caption) {
+            parents << parent;
+            captions << caption;
+            return files;
+        };
+        kit.tab->chooseFolder = [this](QWidget* parent, const QString& caption) {
+            parents << parent;
+            captions << caption;
+            return folder;
+        };
+    }
+};
+
+void click(const Kit& kit, const char* button)
+{
+    kit.child<QPushButton>(button)->click();
+}
+
+QVector<double> rawMapColumn(const Kit& kit, int key)
+{
+    QCPColorMapData* cells = kit.tab->rawTimeMap->data();
+    QVector<double> c(cells->valueSize());
+    for (int v = 0; v < c.size(); ++v)
+        c[v] = cells->cell(key, v);
+    return c;
+}
+
+double adcVolts(int code)
+{
+    return code / 65535.0 * 5 - 2.5;
+}
+
+// v to 6 significant digits, by the C library.
+double sixDigits(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return std::strtod(text, nullptr);
+}
+
+} // namespace
+
+class UsbTabFilesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void saveWritesTheFrameOnShow();
+    void saveWithoutAFrameGivesAnEmptyFile();
+    void failedSaveIsShown();
+    void folderChoosers_data();
+    void folderChoosers();
+
+    void loadTakesFilesInNaturalOrder();
+    void loadReadsBadLines_data();
+    void loadReadsBadLines();
+    void loadKeepsTheFrameWhenAFileIsMissing();
+    void cancelledLoadLoadsNothing();
+    void notANumberOnTheMap();
+    void roundTripOfACapturedFrame();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void UsbTabFilesTest::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+}
+
+void UsbTabFilesTest::saveWritesTheFrameOnShow()
+{
+    Kit kit;
+    Chooser chooser;
+    chooser.folder = dir->path();
+    chooser.install(kit);
+    click(kit, "browse_btn");
+    auto* name = kit.child<QLineEdit>("save_fileName_txt");
+    name->setText("frame.txt");
+    QMetaObject::invokeMethod(name, "editingFinished");
+
+    kit.tab->samples = {-2.5, 0, 2.5};
+    click(kit, "save_btn");
+    QCOMPARE(contents(dir->filePath("frame.txt")), QByteArray("-2.5\n0\n2.5\n"));
+
+    // Saving again replaces the file.
+    kit.tab->samples = {adcVolts(0), adcVolts(32918), adcVolts(32767)};
+    click(kit, "save_btn");
+    QCOMPARE(contents(dir->filePath("frame.txt")), QByteArray("-2.5\n0.0114824\n-3.81476e-05\n"));
+    QVERIFY(!kit.tab->messageDialog->isVisible());
+    QVERIFY(kit.calls().isEmpty());
+}
+
+void UsbTabFilesTest::saveWithoutAFrameGivesAnEmptyFile()
+{
+    Kit kit;
+    kit.tab->saveLocation = dir->path();
+    click(kit, "save_btn");
+    QCOMPARE(contents(dir->filePath("data.txt")), QByteArray(""));
+}
+
+void UsbTabFilesTest::failedSaveIsShown()
+{
+    Kit kit;
+    kit.tab->saveLocation = dir->filePath("gone");
+    kit.tab->samples = {1, 2, 3};
+    const QString path = dir->filePath("gone") + "/data.txt";
+
+    LogCapture log;
+    click(kit, "save_btn");
+    const QStringList lines = log.taken();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString("Error Opening Save File"));
+    QVERIFY2(lines[1].startsWith("Cannot write " + path + ": "), qPrintable(lines[1]));
+    // The user sees the path and the reason too.
+    QVERIFY(kit.tab->messageDialog->isVisible());
+    QCOMPARE(dialogText(kit), lines[1]);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(kit.tab->samples, (QVector<double>{1, 2, 3}));
+}
+
+void UsbTabFilesTest::folderChoosers_data()
+{
+    QTest::addColumn<QByteArray>("button");
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<bool>("saveFolder");
+    QTest::newRow("Save Data folder") << QByteArray("browse_btn") << QByteArray("saveLoc_txt") << true;
+    QTest::newRow("series folder") << QByteArray("browsCollection_btn")
+                                   << QByteArray("saveFolderCapture_txt") << false;
+}
+
+void UsbTabFilesTest::folderChoosers()
+{
+    QFETCH(QByteArray, button);
+    QFETCH(QByteArray, field);
+    QFETCH(bool, saveFolder);
+    Kit kit;
+    const auto folder = [&] { return saveFolder ? kit.tab->saveLocation : kit.tab->captureFolder; };
+    QCOMPARE(folder(), QDir::currentPath());
+    QCOMPARE(kit.child<QLineEdit>(field)->text(), QDir::currentPath());
+
+    Chooser chooser;
+    chooser.install(kit);
+    chooser.folder = dir->path();
+    LogCapture log;
+    click(kit, button);
+    QCOMPARE(folder(), dir->path());
+    QCOMPARE(kit.child<QLineEdit>(field)->text(), dir->path());
+    QCOMPARE(chooser.captions, QStringList{"Save in..."});
+    QCOMPARE(chooser.parents, QList<QWidget*>{kit.tab});
+    // Only the Save Data folder is written to the debug output.
+    QCOMPARE(log.taken(), saveFolder ? QStringList{dir->path()} : QStringList{});
+
+    // Cancelled: the folder stays where it was, files do not go to "/".
+    chooser.folder.clear();
+    click(kit, button);
+    QCOMPARE(folder(), dir->path());
+    QCOMPARE(kit.child<QLineEdit>(field)->text(), dir->path());
+    QVERIFY(log.taken().isEmpty());
+
+    // Text typed into the field is not taken as the folder.
+    kit.child<QLineEdit>(field)->setText("/elsewhere");
+    QMetaObject::invokeMethod(kit.child<QLineEdit>(field), "editingFinished");
+    QCOMPARE(folder(), dir->path());
+    QVERIFY(kit.calls().isEmpty());
+}
+
+void UsbTabFilesTest::loadTakesFilesInNaturalOrder()
+{
+    Kit kit;
+    kit.child<QTabWidget>("plot_tab")->setCurrentIndex(4);
+    const QString a = dir->filePath("data1.txt");
+    const QString b = dir->filePath("data2.txt");
+    const QString c = dir->filePath("data10.txt");
+    writeBytes(a, "0.1\n0.2\n");
+    writeBytes(b, "0.3\n0.4\n");
+    writeBytes(c, "0.5\n0.6\n");
+
+    Chooser chooser;
+    chooser.files = QStringList{c, b, a};  // as a file dialog may list them
+    chooser.install(kit);
+    click(kit, "load_btn");
+
+    QCOMPARE(chooser.captions, QStringList{"Load Data..."});
+    QCOMPARE(chooser.parents, QList<QWidget*>{kit.tab});
+    QCOMPARE(kit.tab->loadedFiles, (QStringList{a, b, c}));
+    QCOMPARE(kit.tab->samples, (QVector<double>{0.5, 0.6}));
+    QCOMPARE(kit.tab->previousSamples, (QVector<double>{0.3, 0.4}));
+    // Each file was plotted as one frame, in that order.
+    QCOMPARE(rawMapColumn(kit, 0), (QVector<double>{0.1, 0.2}));
+    QCOMPARE(rawMapColumn(kit, 1), (QVector<double>{0.3, 0.4}));
+    QCOMPARE(rawMapColumn(kit, 2), (QVector<double>{0.5, 0.6}));
+    QCOMPARE(int(kit.tab->rawTimeColumn), 3);
+
+    // With clutter cancellation each file is shown less the one before it.
+    kit.tab->twoPulseCancellation = true;
+    click(kit, "load_btn");
+    QCOMPARE(rawMapColumn(kit, 3), (QVector<double>{0.1 - 0.5, 0.2 - 0.6}));
+    QCOMPARE(rawMapColumn(kit, 4), (QVector<double>{0.3 - 0.1, 0.4 - 0.2}));
+    QCOMPARE(rawMapColumn(kit, 5), (QVector<double>{0.5 - 0.3, 0.6 - 0.4}));
+    // Loading keeps away from the capture history and the kit.
+    QCOMPARE(kit.tab->captureHistory.size(), 10);
+    QCOMPARE(kit.tab->captureHistory.first(), QVector<double>(1024, 0.0));
+    QVERIFY(kit.calls().isEmpty());
+}
+
+void UsbTabFilesTest::loadReadsBadLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QVector<double>>("samples");
+    QTest::addColumn<QStringList>("diagnostics");  // after the file's path
+
+    QTest::newRow("text") << QByteArray("1e-3\n-2.5\nabc\n") << QVector<double>{0.001, -2.5, 0}
+                          << QStringList{"line 3: not a number, read as 0"};
+    QTest::newRow("blank lines") << QByteArray("1\n\n  \n2\n") << QVector<double>{1, 0, 0, 2}
+                                 << QStringList{"line 2: not a number, read as 0",
+                                                "line 3: not a number, read as 0"};
+    QTest::newRow("CRLF endings") << QByteArray("0.5\r\n-0.25\r\n") << QVector<double>{0.5, -0.25}
+                                  << QStringList{};
+    QTest::newRow("no final line feed") << QByteArray("1\n2") << QVector<double>{1, 2}
+                                        << QStringList{};
+    QTest::newRow("huge values") << QByteArray("1e300\n1e400\n-1e400\n")
+                                 << QVector<double>{1e300, 0, 0}
+                                 << QStringList{"line 2: not a number, read as 0",
+                                                "line 3: not a number, read as 0"};
+}
+
+void UsbTabFilesTest::loadReadsBadLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QVector<double>, samples);
+    QFETCH(QStringList, diagnostics);
+    Kit kit;
+    const QString path = dir->filePath("in.txt");
+    writeBytes(path, bytes);
+    Chooser chooser;
+    chooser.files = QStringList{path};
+    chooser.install(kit);
+
+    LogCapture log;
+    click(kit, "load_btn");
+    QCOMPARE(kit.tab->samples, samples);
+    QStringList expected{"(\"" + path + "\")", path};
+    for (const QString& d : diagnostics)
+        expected << path + " " + d;
+    expected << QStringLiteral("%1: %2 samples").arg(path).arg(samples.size());
+    QCOMPARE(log.taken().mid(0, expected.size()), expected);
+    QVERIFY(!kit.tab->messageDialog->isVisible());
+}
+
+void UsbTabFilesTest::loadKeepsTheFrameWhenAFileIsMissing()
+{
+    Kit kit;
+    kit.child<QTabWidget>("plot_tab")->setCurrentIndex(4);
+    const QString a = dir->filePath("a1.txt");
+    const QString missing = dir->filePath("a2.txt");
+    const QString b = dir->filePath("a3.txt");
+    writeBytes(a, "1\n2\n");
+    writeBytes(b, "3\n4\n");
+    Chooser chooser;
+    chooser.files = QStringList{a, missing, b};
+    chooser.install(kit);
+
+    LogCapture log;
+    click(kit, "load_btn");
+    const QStringList lines = log.taken();
+    const int at = lines.indexOf(missing);
+    QVERIFY(at > 0);
+    QCOMPARE(lines[at + 1], QString("Error Opening Load File"));
+    QVERIFY2(lines[at + 2].startsWith("Cannot read " + missing + ": "), qPrintable(lines[at + 2]));
+    // The missing file is skipped: the files around it stay consecutive.
+    QCOMPARE(kit.tab->samples, (QVector<double>{3, 4}));
+    QCOMPARE(kit.tab->previousSamples, (QVector<double>{1, 2}));
+    QCOMPARE(int(kit.tab->rawTimeColumn), 2);
+    QVERIFY(kit.tab->messageDialog->isVisible());
+    QCOMPARE(dialogText(kit), lines[at + 2]);
+
+    // Alone, it leaves the frame on show as it was.
+    chooser.files = QStringList{missing};
+    click(kit, "load_btn");
+    QCOMPARE(kit.tab->samples, (QVector<double>{3, 4}));
+    QCOMPARE(kit.tab->previousSamples, (QVector<double>{1, 2}));
+    QCOMPARE(int(kit.tab->rawTimeColumn), 2);
+}
+
+void UsbTabFilesTest::cancelledLoadLoadsNothing()
+{
+    Kit kit;
+    kit.child<QTabWidget>("plot_tab")->setCurrentIndex(4);
+    kit.tab->samples = {0.5};
+    kit.tab->loadedFiles = QStringList{"earlier.txt"};
+    Chooser chooser;
+    chooser.install(kit);
+    click(kit, "load_btn");
+    QVERIFY(kit.tab->loadedFiles.isEmpty());
+    QCOMPARE(kit.tab->samples, QVector<double>{0.5});
+    QCOMPARE(kit.tab->rawTimeRows, 0.0);
+    QVERIFY(!kit.tab->messageDialog->isVisible());
+}
+
+void UsbTabFilesTest::notANumberOnTheMap()
+{
+    Kit kit;
+    kit.child<QTabWidget>("plot_tab")->setCurrentIndex(4);
+    const QString path = dir->filePath("odd.txt");
+    writeBytes(path, "nan\ninf\n1.5\n-inf\n");
+    Chooser chooser;
+    chooser.files = QStringList{path};
+    chooser.install(kit);
+
+    LogCapture log;
+    click(kit, "load_btn");
+    const QStringList lines = log.taken();
+    for (int line : {1, 2, 4})
+        QVERIFY(lines.contains(QStringLiteral("%1 line %2: not a finite number").arg(path).arg(line)));
+    QCOMPARE(kit.tab->samples.size(), 4);
+    QVERIFY(std::isnan(kit.tab->samples[0]));
+    QCOMPARE(kit.tab->samples[1], std::numeric_limits<double>::infinity());
+    // The map shows them as 0 V, and its colours still span its cells.
+    QCOMPARE(rawMapColumn(kit, 0), (QVector<double>{0, 0, 1.5, 0}));
+    QCOMPARE(kit.tab->rawTimeMap->dataRange(), QCPRange(0, 1.5));
+}
+
+void UsbTabFilesTest::roundTripOfACapturedFrame()
+{
+    Kit kit;
+    QVector<double> frame;
+    for (int code = 0; code < 65536; code += 97)
+        frame << adcVolts(code);
+    frame << adcVolts(65535);
+    kit.tab->samples = frame;
+    kit.tab->saveLocation = dir->path();
+    kit.tab->saveFileName = "frame.txt";
+    click(kit, "save_btn");
+
+    kit.tab->samples = {9, 9};
+    Chooser chooser;
+    chooser.files = QStringList{dir->filePath("frame.txt")};
+    chooser.install(kit);
+    click(kit, "load_btn");
+
+    QCOMPARE(kit.tab->previousSamples, (QVector<double>{9, 9}));
+    QCOMPARE(kit.tab->samples.size(), frame.size());
+    for (int i = 0; i < frame.size(); ++i)
+        QCOMPARE(kit.tab->samples[i], sixDigits(frame[i]));
+}
+
+QTEST_MAIN(UsbTabFilesTest)
+#include "test_usbtabfiles.moc"
