@@ -1,0 +1,61 @@
+// The Bluetooth kit page's logic that needs no widget: the series each plot
+// page shows, the numbered file names of a timed collection, and the reading
+// of the collection fields. The page and the tests call these directly.
+#ifndef KC_BTPAGE_H
+#define KC_BTPAGE_H
+
+#include <QString>
+#include <QVector>
+
+namespace btpage {
+
+// Fixed time base of the Bluetooth kit.
+constexpr double samplePeriod = 5e-5;
+constexpr double sampleRate = 20000.0;
+
+// Pages of plot_tab.
+enum Page { RawPage = 0, SpectrumPage = 1, RangePage = 2, DopplerPage = 3 };
+
+// What one plot page shows for a capture.
+struct Series {
+    QVector<double> x;
+    QVector<double> y;
+    QString xLabel;
+    QString yLabel;
+    QString error;  // why nothing can be shown (x and y then empty)
+};
+
+// The sweep settings as the page's fields hold them (GHz, GHz, ms), read at
+// the time of plotting.
+struct Sweep {
+    QString startGHz;
+    QString stopGHz;
+    QString rampMs;
+};
+
+// Raw trace: samples over time. Spectrum: the beat spectrum over frequency.
+// Range: the same levels over range for the sweep. Doppler: the same levels
+// over radial velocity at the start frequency (CW operation). An empty
+// capture gives an empty series without error; settings that give no usable
+// abscissa give an error.
+Series pageSeries(int page, const QVector<double>& samples, const Sweep& sweep);
+
+// Timed collection file for capture `number`: the number goes before the
+// extension ("data.txt" gives "data0.txt"), or at the end of a name without one.
+QString numberedFileName(const QString& name, int number);
+
+// Whole milliseconds of a step interval in seconds, truncated toward zero;
+// intervals that are negative or not numbers give 0, huge ones the largest
+// interval a timer takes.
+int intervalMs(double seconds);
+
+// x rounded to the nearest integer, halves upward (2.5 gives 3, -2.5 gives -2).
+double roundHalfUp(double x);
+
+// Joins a folder and a file name with "/"; an empty folder means the
+// working directory rather than the file system root.
+QString joinPath(const QString& folder, const QString& name);
+
+} // namespace btpage
+
+#endif

@@ -1,0 +1,699 @@
+// The Bluetooth kit page on its own: the commands its controls send, what each
+// reply does to it, the four plot pages, the sample files and the timed
+// collection. Replies are handed to parseBTmsg as the link would.
+#include "btpage.h"
+#include "parameterdialog.h"
+#include "zr7710bt_tab.h"
+
+#include <qcustomplot.h>
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const QStringList startUpQueries = {"POWE:RF?$", "SWEEP:RAMPTIME?$", "SWEEP:TYPE?$",
+                                    "SWEEP:FREQSTOP?$", "SWEEP:FREQSTAR?$"};
+
+// A DATA frame as the kit sends it: "DATA:", two bytes the page does not
+// read, big-endian 16-bit ADC codes, ":END\r\n".
+QByteArray dataFrame(const QVector<quint16>& codes)
+{
+    QByteArray f("DATA:");
+    f.append(char(codes.size() >> 8)).append(char(codes.size() & 0xff));
+    for (quint16 c : codes)
+        f.append(char(c >> 8)).append(char(c & 0xff));
+    return f + ":END\r\n";
+}
+
+// ADC codes of a tone of `amplitude` volts at `frequency` Hz, 20 kHz sampling.
+QVector<quint16> toneCodes(int n, double frequency, double amplitude)
+{
+    QVector<quint16> codes(n);
+    for (int i = 0; i < n; ++i) {
+        const double v = amplitude * std::cos(2 * M_PI * frequency * i / 20000.0);
+        codes[i] = quint16(std::lround((v + 2.5) / 5.0 * 65535.0));
+    }
+    return codes;
+}
+
+double volts(quint16 code)
+{
+    return code * 5.0 / 65535.0 - 2.5;
+}
+
+QStringList texts(const QSignalSpy& spy)
+{
+    QStringList t;
+    for (const QList<QVariant>& args : spy)
+        t << args.at(0).toString();
+    return t;
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return "(missing)";
+    return f.readAll();
+}
+
+QByteArray sampleLines(const QVector<quint16>& codes)
+{
+    QByteArray text;
+    for (quint16 c : codes)
+        text += QByteArray::number(volts(c), 'g', 6) + '\n';
+    return text;
+}
+
+} // namespace
+
+class BtPageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startUpQueriesInOrder();
+    void controls_data();
+    void controls();
+
+    void replies_data();
+    void replies();
+    void dataReplies_data();
+    void dataReplies();
+
+    void spectrumPages_data();
+    void spectrumPages();
+    void unusableSweepIsExplained_data();
+    void unusableSweepIsExplained();
+    void onlyTheVisiblePageIsComputed();
+    void continuousCollection();
+
+    void samplesPerCaptureField_data();
+    void samplesPerCaptureField();
+    void saveDataWritesTypedFolderAndName();
+    void failedSaveIsShown();
+    void cancelledFolderChoiceKeepsFolder();
+
+    void timedFilesHoldTheirOwnReplies();
+    void unansweredSeriesIsReported();
+    void timedSeriesWithNoCapturesSendsNothing();
+
+    void numberedFileNames_data();
+    void numberedFileNames();
+    void intervals_data();
+    void intervals();
+
+private:
+    void waitForStartUp();
+    template<typename T>
+    T* child(const char* name) const
+    {
+        T* w = tab->findChild<T*>(QLatin1String(name));
+        if (!w)
+            qFatal("no child %s", name);
+        return w;
+    }
+    QCPGraph* graphOf(int page) const { return tab->plotOfPage(page)->graph(0); }
+    QVector<double> keys(int page) const;
+    QVector<double> values(int page) const;
+    void editField(const char* name, const QString& text);
+    QString dialogText() const { return tab->messageDialog->findChild<QLabel*>("label")->text(); }
+
+    zr7710bt_tab* tab = nullptr;
+    QSignalSpy* sent = nullptr;
+    QTemporaryDir* dir = nullptr;
+};
+
+void BtPageTest::init()
+{
+    tab = new zr7710bt_tab(nullptr);
+    sent = new QSignalSpy(tab, SIGNAL(sendBTmsg(QString)));
+    dir = new QTemporaryDir;
+    QVERIFY(dir->isValid());
+}
+
+void BtPageTest::cleanup()
+{
+    delete sent;
+    delete tab;
+    delete dir;
+}
+
+void BtPageTest::waitForStartUp()
+{
+    QTRY_COMPARE(texts(*sent), startUpQueries);
+    sent->clear();
+}
+
+QVector<double> BtPageTest::keys(int page) const
+{
+    QVector<double> k;
+    for (auto it = graphOf(page)->data()->constBegin(); it != graphOf(page)->data()->constEnd(); ++it)
+        k << it->key;
+    return k;
+}
+
+QVector<double> BtPageTest::values(int page) const
+{
+    QVector<double> v;
+    for (auto it = graphOf(page)->data()->constBegin(); it != graphOf(page)->data()->constEnd(); ++it)
+        v << it->value;
+    return v;
+}
+
+void BtPageTest::editField(const char* name, const QString& text)
+{
+    auto* field = child<QLineEdit>(name);
+    field->setText(text);
+    emit field->editingFinished();
+}
+
+void BtPageTest::startUpQueriesInOrder()
+{
+    // RF state first, then ramp time, sweep type and the two frequencies.
+    waitForStartUp();
+    QTest::qWait(600);  // tune() at 1500 ms sends nothing
+    QCOMPARE(texts(*sent), QStringList());
+}
+
+void BtPageTest::controls_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("commands");
+
+    QTest::newRow("Set frequencies") << "setFreqs"
+        << QStringList{"SWEEP:FREQSTAR 24.05$", "SWEEP:FREQSTOP 24.15 $", "SWEEP:FREQSTOP?$", "SWEEP:FREQSTAR?$"};
+    QTest::newRow("Return in the stop frequency") << "returnInStop"
+        << QStringList{"SWEEP:FREQSTAR 24.05$", "SWEEP:FREQSTOP 24.15 $", "SWEEP:FREQSTOP?$", "SWEEP:FREQSTAR?$"};
+    QTest::newRow("Set ramp time") << "setRamp" << QStringList{"SWEEP:RAMPTIME 2.5$", "SWEEP:RAMPTIME?$"};
+    QTest::newRow("RF before any reply switches on") << "rf" << QStringList{"POWE:RF 1$", "POWE:RF?$"};
+    QTest::newRow("RF when the kit said on switches off") << "rfAfterOn" << QStringList{"POWE:RF 0$", "POWE:RF?$"};
+    QTest::newRow("Continuous Wave click") << "cw" << QStringList{"SWEEP:TYPE 3$", "SWEEP:START$"};
+    QTest::newRow("click on the selected type sends again") << "sameType" << QStringList{"SWEEP:TYPE 2$", "SWEEP:START$"};
+    QTest::newRow("1 way single click") << "oneWay" << QStringList{"SWEEP:TYPE 0$", "SWEEP:START$"};
+    QTest::newRow("Start Sweep") << "start" << QStringList{"SWEEP:START$"};
+    QTest::newRow("Stop Sweep") << "stop" << QStringList{"SWEEP:STOP$"};
+    QTest::newRow("Collect") << "collect" << QStringList{"CAPT:STRE 1024$"};
+    QTest::newRow("Return in the sample count") << "returnInSamples" << QStringList{"CAPT:STRE 256$"};
+    QTest::newRow("Collect with a count that is no number") << "collectText" << QStringList{"CAPT:STRE 0$"};
+    QTest::newRow("continuous capture on sends nothing") << "continuousOn" << QStringList{};
+}
+
+void BtPageTest::controls()
+{
+    QFETCH(QString, action);
+    QFETCH(QStringList, commands);
+
+    waitForStartUp();
+    child<QLineEdit>("startFreq_txt")->setText("24.05");
+    child<QLineEdit>("stopFreq_txt")->setText("24.15 ");
+    child<QLineEdit>("ramptime_txt")->setText("2.5");
+
+    if (action == "setFreqs") {
+        QTest::mouseClick(child<QPushButton>("setFreqs_btn"), Qt::LeftButton);
+    } else if (action == "returnInStop") {
+        QTest::keyClick(child<QLineEdit>("stopFreq_txt"), Qt::Key_Return);
+    } else if (action == "setRamp") {
+        QTest::mouseClick(child<QPushButton>("setRamp_btn"), Qt::LeftButton);
+    } else if (action == "rf") {
+        QTest::mouseClick(child<QPushButton>("rf_power_btn"), Qt::LeftButton);
+    } else if (action == "rfAfterOn") {
+        tab->parseBTmsg("RFPOW:1:END\r\n");
+        QTest::mouseClick(child<QPushButton>("rf_power_btn"), Qt::LeftButton);
+    } else if (action == "cw") {
+        QTest::mouseClick(child<QRadioButton>("continuousWave_rdbtn"), Qt::LeftButton);
+    } else if (action == "sameType") {
+        QTest::mouseClick(child<QRadioButton>("twoWayCont_rdbtn"), Qt::LeftButton);
+    } else if (action == "oneWay") {
+        QTest::mouseClick(child<QRadioButton>("oneWaySingle_rdbtn"), Qt::LeftButton);
+    } else if (action == "start") {
+        QTest::mouseClick(child<QPushButton>("start_btn"), Qt::LeftButton);
+    } else if (action == "stop") {
+        QTest::mouseClick(child<QPushButton>("stop_btn"), Qt::LeftButton);
+    } else if (action == "collect") {
+        QTest::mouseClick(child<QPushButton>("collect_btn"), Qt::LeftButton);
+    } else if (action == "returnInSamples") {
+        child<QLineEdit>("numSamples_txt")->setText("256");
+        QTest::keyClick(child<QLineEdit>("numSamples_txt"), Qt::Key_Return);
+    } else if (action == "collectText") {
+        child<QLineEdit>("numSamples_txt")->setText("lots");
+        QTest::mouseClick(child<QPushButton>("collect_btn"), Qt::LeftButton);
+    } else if (action == "continuousOn") {
+        QTest::mouseClick(child<QPushButton>("continuousCapture_btn"), Qt::LeftButton);
+        QCOMPARE(child<QPushButton>("continuousCapture_btn")->text(), QStringLiteral("Stop Capture"));
+    } else {
+        QFAIL("unknown action");
+    }
+    QCOMPARE(texts(*sent), commands);
+}
+
+void BtPageTest::replies_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QStringList>("fields");  // start, stop, ramp afterwards
+    QTest::addColumn<QString>("checked");     // the sweep button checked afterwards
+    QTest::addColumn<int>("rf");              // -1: no rf_on; else its argument
+    QTest::addColumn<QString>("log");         // a diagnostic line expected, or empty
+
+    const QStringList before{"1", "2", "3"};
+    QTest::newRow("STARTF") << QByteArray("STARTF:5.8:END\r\n") << QStringList{"5.8", "2", "3"}
+                            << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("STOPF anywhere in field 0") << QByteArray("xSTOPFy:24.25:END\r\n")
+                                               << QStringList{"1", "24.25", "3"} << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("RAMP before TYPE") << QByteArray("RAMPTYPE:0.5:END\r\n") << QStringList{"1", "2", "0.5"}
+                                      << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("value shown as received") << QByteArray("STARTF: 24.0 GHz:END\r\n")
+                                             << QStringList{" 24.0 GHz", "2", "3"} << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("TYPE 3") << QByteArray("TYPE:3:END\r\n") << before << "continuousWave_rdbtn" << -1 << "";
+    QTest::newRow("TYPE 0") << QByteArray("TYPE:0:END\r\n") << before << "oneWaySingle_rdbtn" << -1 << "";
+    QTest::newRow("TYPE 1") << QByteArray("TYPE:1:END\r\n") << before << "twoWaySingle_rdbtn" << -1 << "";
+    QTest::newRow("TYPE 7 changes nothing") << QByteArray("TYPE:7:END\r\n") << before << "twoWayCont_rdbtn" << -1
+                                            << "sweepTypeCheck: bad return value";
+    QTest::newRow("RFPOW 1") << QByteArray("RFPOW:1:END\r\n") << before << "twoWayCont_rdbtn" << 1 << "";
+    QTest::newRow("RFPOW 0") << QByteArray("RFPOW:0:END\r\n") << before << "twoWayCont_rdbtn" << 0 << "";
+    QTest::newRow("RFPOW 2") << QByteArray("RFPOW:2:END\r\n") << before << "twoWayCont_rdbtn" << -1
+                             << "rfPowerCheck: bad return value";
+    QTest::newRow("RFPOW not a number") << QByteArray("RFPOW:on:END\r\n") << before << "twoWayCont_rdbtn" << -1
+                                        << "rfPowerCheck: bad return value";
+    QTest::newRow("LOCK ignored") << QByteArray("LOCK:1:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("FREQ ignored") << QByteArray("FREQ:24:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("unknown keyword ignored") << QByteArray("HELLO:24:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("no colon at all") << QByteArray("garbage\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("keywords are case-sensitive") << QByteArray("startf:9:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
+}
+
+void BtPageTest::replies()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, checked);
+    QFETCH(int, rf);
+    QFETCH(QString, log);
+
+    child<QLineEdit>("startFreq_txt")->setText("1");
+    child<QLineEdit>("stopFreq_txt")->setText("2");
+    child<QLineEdit>("ramptime_txt")->setText("3");
+    QSignalSpy rfSpy(tab, SIGNAL(rf_on(bool)));
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("received: " + QString::number(frame.size())));
+    if (!log.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(log));
+
+    tab->parseBTmsg(frame);
+
+    QCOMPARE((QStringList{child<QLineEdit>("startFreq_txt")->text(), child<QLineEdit>("stopFreq_txt")->text(),
+                          child<QLineEdit>("ramptime_txt")->text()}),
+             fields);
+    QVERIFY(child<QRadioButton>(qPrintable(checked))->isChecked());
+    QCOMPARE(rfSpy.size(), rf < 0 ? 0 : 1);
+    const QString style = child<QPushButton>("rf_power_btn")->styleSheet();
+    if (rf < 0) {
+        QCOMPARE(style, QString());
+    } else {
+        QCOMPARE(rfSpy.at(0).at(0).toBool(), rf == 1);
+        QCOMPARE(style, rf == 1 ? QStringLiteral("*{background-color:green}") : QStringLiteral("*{background-color:red}"));
+        QCOMPARE(tab->rfOn, rf == 1);
+    }
+    // A reply never talks back to the kit.
+    QTest::qWait(0);
+    QVERIFY(!texts(*sent).contains("SWEEP:TYPE 3$"));
+    QVERIFY(!texts(*sent).contains("SWEEP:START$"));
+}
+
+void BtPageTest::dataReplies_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QVector<double>>("samples");
+
+    QTest::newRow("full scale and mid scale")
+        << dataFrame({0x0000, 0xFFFF, 0x8000})
+        << QVector<double>{-2.5, 2.5, 5.0 * 32768 / 65535 - 2.5};
+    QTest::newRow("bytes that look like colons stay samples")
+        << dataFrame({0x3A3A, 0x0D0A}) << QVector<double>{volts(0x3A3A), volts(0x0D0A)};
+    QTest::newRow("odd trailing byte ignored")
+        << QByteArray("DATA:\x00\x01\x12\x34\x56:END\r\n", 16) << QVector<double>{volts(0x1234)};
+    QTest::newRow("13 bytes: no samples") << QByteArray("DATA:\x00\x00:END\r\n", 13) << QVector<double>{};
+    QTest::newRow("shorter than a header") << QByteArray("DATA:END\r\n") << QVector<double>{};
+}
+
+void BtPageTest::dataReplies()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QVector<double>, samples);
+
+    tab->parseBTmsg(frame);
+    QCOMPARE(tab->samples, samples);
+    if (samples.isEmpty())
+        return;
+    // The raw page (on show) draws them over time, 50 us apart.
+    QCOMPARE(values(btpage::RawPage), samples);
+    const QVector<double> x = keys(btpage::RawPage);
+    QCOMPARE(x.size(), samples.size());
+    for (int i = 0; i < x.size(); ++i)
+        QCOMPARE(x[i], i * 5e-5);
+}
+
+void BtPageTest::spectrumPages_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("sweep");  // start GHz, stop GHz, ramp ms
+    QTest::addColumn<double>("peakAt");       // where a 1000 Hz beat must show
+    QTest::addColumn<double>("step");         // abscissa per bin
+    QTest::addColumn<QString>("xLabel");
+
+    const double df = 20000.0 / 7168;
+    QTest::newRow("spectrum in Hz") << 1 << QStringList{"24", "24.2", "1"} << 1000.0 << df << "Frequency (Hz)";
+    // Slope 0.2 GHz per ms: 1000 Hz is 1000 * 3e8 / (2 * 2e11) = 0.75 m.
+    QTest::newRow("range 24 to 24.2 GHz in 1 ms") << 2 << QStringList{"24", "24.2", "1"} << 0.75
+                                                   << df * 0.75 / 1000 << "Range (m)";
+    // A downward sweep gives the same ranges.
+    QTest::newRow("range of a falling sweep") << 2 << QStringList{"24.25", "24", "1"} << 0.6
+                                               << df * 0.6 / 1000 << "Range (m)";
+    // Velocity on the kit's established scale f c / f0: 1000 Hz at 24 GHz is 12.5 m/s.
+    QTest::newRow("velocity at 24 GHz") << 3 << QStringList{"24", "", ""} << 12.5 << df * 12.5 / 1000
+                                        << "Velocity (m/s)";
+}
+
+void BtPageTest::spectrumPages()
+{
+    QFETCH(int, page);
+    QFETCH(QStringList, sweep);
+    QFETCH(double, peakAt);
+    QFETCH(double, step);
+    QFETCH(QString, xLabel);
+
+    child<QLineEdit>("startFreq_txt")->setText(sweep[0]);
+    child<QLineEdit>("stopFreq_txt")->setText(sweep[1]);
+    child<QLineEdit>("ramptime_txt")->setText(sweep[2]);
+    child<QTabWidget>("plot_tab")->setCurrentIndex(page);
+
+    // 1000 Hz is not on a bin (1000 / df = 358.4); the peak is the nearest bin.
+    const double amplitude = 0.5;
+    tab->parseBTmsg(dataFrame(toneCodes(1024, 1000.0, amplitude)));
+
+    const QVector<double> x = keys(page);
+    const QVector<double> y = values(page);
+    QCOMPARE(x.size(), 3584);
+    QCOMPARE(y.size(), 3584);
+    QCOMPARE(x[0], 0.0);
+    QVERIFY(std::fabs(x[1] - step) < 1e-9 * step);
+    QCOMPARE(y[0], y[1]);
+    const int peak = int(std::max_element(y.begin(), y.end()) - y.begin());
+    QCOMPARE(peak, 358);
+    QVERIFY2(std::fabs(x[peak] - peakAt) <= step, qPrintable(QString::number(x[peak])));
+    QCOMPARE(tab->plotOfPage(page)->xAxis->label(), xLabel);
+    QCOMPARE(tab->plotTitles[page]->text().count('\n'), 0);
+
+    // Level against a direct DFT of the mean-removed samples at the peak's
+    // frequency, normalised by the padded length 7N.
+    double re = 0, im = 0, mean = 0;
+    const QVector<quint16> codes = toneCodes(1024, 1000.0, amplitude);
+    for (quint16 c : codes)
+        mean += volts(c) / 1024;
+    const double f = peak * 20000.0 / 7168;
+    for (int i = 0; i < 1024; ++i) {
+        re += (volts(codes[i]) - mean) * std::cos(2 * M_PI * f * i / 20000.0);
+        im -= (volts(codes[i]) - mean) * std::sin(2 * M_PI * f * i / 20000.0);
+    }
+    const double reference = 20 * std::log10(std::hypot(re, im) / 7168) + 3;
+    QVERIFY2(std::fabs(y[peak] - reference) < 0.01, qPrintable(QString("%1 vs %2").arg(y[peak]).arg(reference)));
+}
+
+void BtPageTest::unusableSweepIsExplained_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("sweep");
+
+    QTest::newRow("range before the kit reported") << 2 << QStringList{"", "", ""};
+    QTest::newRow("range with equal frequencies") << 2 << QStringList{"24", "24", "1"};
+    QTest::newRow("range with zero ramp time") << 2 << QStringList{"24", "24.2", "0"};
+    QTest::newRow("velocity without a start frequency") << 3 << QStringList{"", "24.2", "1"};
+}
+
+void BtPageTest::unusableSweepIsExplained()
+{
+    QFETCH(int, page);
+    QFETCH(QStringList, sweep);
+
+    child<QLineEdit>("startFreq_txt")->setText(sweep[0]);
+    child<QLineEdit>("stopFreq_txt")->setText(sweep[1]);
+    child<QLineEdit>("ramptime_txt")->setText(sweep[2]);
+    child<QTabWidget>("plot_tab")->setCurrentIndex(page);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(page == 2 ? "^Range Plot: .+" : "^Doppler Plot: .+"));
+    tab->parseBTmsg(dataFrame(toneCodes(256, 1000.0, 0.5)));
+
+    QCOMPARE(graphOf(page)->dataCount(), 0);
+    QCOMPARE(tab->plotTitles[page]->text().count('\n'), 1);
+
+    // Once the kit has reported a usable sweep, the note goes.
+    child<QLineEdit>("startFreq_txt")->setText("24");
+    child<QLineEdit>("stopFreq_txt")->setText("24.2");
+    child<QLineEdit>("ramptime_txt")->setText("1");
+    tab->parseBTmsg(dataFrame(toneCodes(256, 1000.0, 0.5)));
+    QCOMPARE(graphOf(page)->dataCount(), 7 * 256 / 2);
+    QCOMPARE(tab->plotTitles[page]->text().count('\n'), 0);
+}
+
+void BtPageTest::onlyTheVisiblePageIsComputed()
+{
+    child<QLineEdit>("startFreq_txt")->setText("24");
+    tab->parseBTmsg(dataFrame(toneCodes(100, 1000.0, 0.5)));
+    QCOMPARE(graphOf(btpage::RawPage)->dataCount(), 100);
+    QCOMPARE(graphOf(btpage::SpectrumPage)->dataCount(), 0);
+    QCOMPARE(graphOf(btpage::DopplerPage)->dataCount(), 0);
+
+    // Turning to a page draws the current capture there.
+    child<QTabWidget>("plot_tab")->setCurrentIndex(btpage::DopplerPage);
+    QCOMPARE(graphOf(btpage::DopplerPage)->dataCount(), 350);
+    QCOMPARE(graphOf(btpage::SpectrumPage)->dataCount(), 0);
+}
+
+void BtPageTest::continuousCollection()
+{
+    waitForStartUp();
+    auto* button = child<QPushButton>("continuousCapture_btn");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(tab->continuousMode);
+
+    // Each processed capture asks for the next one.
+    QTest::ignoreMessage(QtDebugMsg, "plotting finished");
+    tab->parseBTmsg(dataFrame(toneCodes(64, 1000.0, 0.5)));
+    QTRY_COMPARE(texts(*sent), QStringList{"CAPT:STRE 1024$"});
+
+    // An empty capture does not.
+    sent->clear();
+    tab->parseBTmsg(QByteArray("DATA:\x00\x00:END\r\n", 13));
+    QTest::qWait(50);
+    QCOMPARE(texts(*sent), QStringList());
+
+    // Switched off, the next capture is the last.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(button->text(), QStringLiteral("Start Continuous Capture"));
+    QVERIFY(!tab->continuousMode);
+    tab->parseBTmsg(dataFrame(toneCodes(64, 1000.0, 0.5)));
+    QTest::qWait(50);
+    QCOMPARE(texts(*sent), QStringList());
+}
+
+void BtPageTest::samplesPerCaptureField_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("captureSamples");
+    QTest::addColumn<bool>("message");
+
+    QTest::newRow("whole number") << "2048" << "2048" << 2048 << false;
+    QTest::newRow("leading zeros") << "0512" << "512" << 512 << false;
+    QTest::newRow("fraction") << "12.7" << "13" << 0 << true;
+    QTest::newRow("half rounds up") << "2.5" << "3" << 0 << true;
+    QTest::newRow("negative half rounds up") << "-2.5" << "-2" << 0 << true;
+    QTest::newRow("negative") << "-5" << "-5" << -5 << true;
+    QTest::newRow("zero") << "0" << "0" << 0 << true;
+    QTest::newRow("text") << "many" << "0" << 0 << true;
+}
+
+void BtPageTest::samplesPerCaptureField()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, captureSamples);
+    QFETCH(bool, message);
+
+    editField("numSampleCapture_txt", typed);
+    QCOMPARE(child<QLineEdit>("numSampleCapture_txt")->text(), shown);
+    QCOMPARE(tab->captureSamples, captureSamples);
+    QCOMPARE(tab->messageDialog->isVisible(), message);
+    if (message)
+        QCOMPARE(dialogText(), QStringLiteral("Number of samples must be an integer greater than zero"));
+}
+
+void BtPageTest::saveDataWritesTypedFolderAndName()
+{
+    tab->parseBTmsg(dataFrame({0x0000, 0xFFFF, 0x8000, 0x7FFF}));
+    editField("saveLoc_txt", dir->path());
+    editField("save_fileName_txt", "frame.txt");
+    QTest::mouseClick(child<QPushButton>("save_btn"), Qt::LeftButton);
+    QCOMPARE(fileContents(dir->filePath("frame.txt")), QByteArray("-2.5\n2.5\n3.81476e-05\n-3.81476e-05\n"));
+    QVERIFY(!tab->messageDialog->isVisible());
+
+    // Saving again replaces the file; with no samples it is empty.
+    tab->parseBTmsg(QByteArray("DATA:\x00\x00:END\r\n", 13));
+    QTest::mouseClick(child<QPushButton>("save_btn"), Qt::LeftButton);
+    QCOMPARE(fileContents(dir->filePath("frame.txt")), QByteArray());
+}
+
+void BtPageTest::failedSaveIsShown()
+{
+    tab->parseBTmsg(dataFrame({0x1234}));
+    const QString folder = dir->filePath("no/such/folder");
+    editField("saveLoc_txt", folder);
+    QTest::ignoreMessage(QtDebugMsg, "error opening save file");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Cannot write .*no/such/folder/data.txt: .+"));
+    QTest::mouseClick(child<QPushButton>("save_btn"), Qt::LeftButton);
+
+    QVERIFY(tab->messageDialog->isVisible());
+    QVERIFY2(dialogText().contains(folder + "/data.txt"), qPrintable(dialogText()));
+    QVERIFY(!QFileInfo::exists(folder));
+}
+
+void BtPageTest::cancelledFolderChoiceKeepsFolder()
+{
+    editField("saveLoc_txt", dir->path());
+    editField("saveFolderCapture_txt", dir->path() + "/series");
+    for (const char* button : {"browse_btn", "browsCollection_btn"}) {
+        QTimer::singleShot(0, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
+        QTest::ignoreMessage(QtDebugMsg, "\"\"");
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+    }
+    QCOMPARE(tab->saveLocation, dir->path());
+    QCOMPARE(child<QLineEdit>("saveLoc_txt")->text(), dir->path());
+    QCOMPARE(tab->captureFolder, dir->path() + "/series");
+}
+
+void BtPageTest::timedFilesHoldTheirOwnReplies()
+{
+    waitForStartUp();
+    editField("saveFolderCapture_txt", dir->path());
+    editField("saveNameCapture_txt", "run.dat");
+    editField("numCaptures_txt", "3");
+    editField("numSampleCapture_txt", "2");
+    editField("captureInterval_txt", "0");
+
+    // A Collect still waiting for its reply when the series starts.
+    QTest::mouseClick(child<QPushButton>("collect_btn"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QTRY_COMPARE(tab->captureCount, 0);
+    QCOMPARE(texts(*sent), (QStringList{"CAPT:STRE 1024$", "CAPT:STRE 2$", "CAPT:STRE 2$", "CAPT:STRE 2$"}));
+    // Nothing is written before the replies are in.
+    QVERIFY(QDir(dir->path()).entryList(QDir::Files).isEmpty());
+
+    // The replies, in the order of the requests.
+    const QVector<QVector<quint16>> replies{{100, 200}, {0x1000, 0x2000}, {0x3000, 0x4000}, {0x5000, 0x6000}};
+    for (const QVector<quint16>& r : replies)
+        tab->parseBTmsg(dataFrame(r));
+
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), (QStringList{"run0.dat", "run1.dat", "run2.dat"}));
+    QCOMPARE(fileContents(dir->filePath("run0.dat")), sampleLines(replies[1]));
+    QCOMPARE(fileContents(dir->filePath("run1.dat")), sampleLines(replies[2]));
+    QCOMPARE(fileContents(dir->filePath("run2.dat")), sampleLines(replies[3]));
+
+    // A later frame nobody asked for is shown, not written.
+    tab->parseBTmsg(dataFrame({7, 8}));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 3);
+    QCOMPARE(tab->samples, (QVector<double>{volts(7), volts(8)}));
+}
+
+void BtPageTest::unansweredSeriesIsReported()
+{
+    waitForStartUp();
+    editField("saveFolderCapture_txt", dir->path());
+    editField("numCaptures_txt", "2");
+    editField("captureInterval_txt", "0");
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QTRY_COMPARE(tab->captureCount, 0);
+
+    // The kit never answered; a new series must not write its replies into
+    // the old series' files.
+    const QString lost = QString("No samples came back for %1/data0.txt, %1/data1.txt; not written.").arg(dir->path());
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(lost));
+    editField("saveNameCapture_txt", "next.txt");
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QVERIFY(tab->messageDialog->isVisible());
+    QCOMPARE(dialogText(), lost);
+    QTRY_COMPARE(tab->captureCount, 0);
+    tab->parseBTmsg(dataFrame({1, 2}));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"next0.txt"});
+}
+
+void BtPageTest::timedSeriesWithNoCapturesSendsNothing()
+{
+    waitForStartUp();
+    editField("numCaptures_txt", "none");
+    QCOMPARE(child<QLineEdit>("numCaptures_txt")->text(), QStringLiteral("0"));
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QTest::qWait(50);
+    QCOMPARE(texts(*sent), QStringList());
+    QCOMPARE(tab->captureCount, 0);
+}
+
+void BtPageTest::numberedFileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<QString>("numbered");
+
+    QTest::newRow("data.txt") << "data.txt" << 0 << "data0.txt";
+    QTest::newRow("two digits") << "data.txt" << 12 << "data12.txt";
+    QTest::newRow("long extension") << "scan.json" << 3 << "scan3.json";
+    QTest::newRow("short extension") << "a.c" << 1 << "a1.c";
+    QTest::newRow("no extension") << "capture" << 2 << "capture2";
+    QTest::newRow("dot in a folder only") << "runs.d/capture" << 2 << "runs.d/capture2";
+    QTest::newRow("hidden file") << ".txt" << 4 << ".txt4";
+    QTest::newRow("two dots") << "a.b.txt" << 5 << "a.b5.txt";
+    QTest::newRow("empty") << "" << 0 << "0";
+}
+
+void BtPageTest::numberedFileNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, number);
+    QFETCH(QString, numbered);
+    QCOMPARE(btpage::numberedFileName(name, number), numbered);
+}
+
+void BtPageTest::intervals_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<int>("ms");
+
+    QTest::newRow("2 s") << 2.0 << 2000;
+    QTest::newRow("1.5 ms truncated") << 0.0015 << 1;
+    QTest::newRow("0.5 ms truncated") << 0.0005 << 0;
+    QTest::newRow("zero") << 0.0 << 0;
+    QTest::newRow("negative") << -3.0 << 0;
+    QTest::newRow("not a number") << std::nan("") << 0;
+    QTest::newRow("beyond a timer") << 1e12 << INT_MAX;
+}
+
+void BtPageTest::intervals()
+{
+    QFETCH(double, seconds);
+    QFETCH(int, ms);
+    QCOMPARE(btpage::intervalMs(seconds), ms);
+}
+
+QTEST_MAIN(BtPageTest)
+#include "test_btpage.moc"
