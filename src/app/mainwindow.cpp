@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 
 #include "deviceconnectionselector.h"
+#include "interactiveserialio.h"
+#include "qmserialsetup.h"
 #include "ui_mainwindow.h"
 
 #include <QStatusBar>
@@ -12,6 +14,7 @@ MainWindow::MainWindow(QWidget* parent)
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("VRM47250 Control GUI"));
     port = nullptr;
+    serialSetup = nullptr;
     deviceCount = 0;
 
     connectionSelector = new DeviceConnectionSelector(0);
@@ -20,6 +23,12 @@ MainWindow::MainWindow(QWidget* parent)
     connect(connectionSelector, SIGNAL(usbClicked()), this, SLOT(configureUSB()));
 
     statusBar()->showMessage(QStringLiteral("Not connected"), 0);
+
+    // The console exists from the start; it becomes the "I/O" page once the
+    // Bluetooth link is open.
+    console = new InteractiveSerialIO(0);
+    connect(console, SIGNAL(sendMsg(QString)), this, SLOT(sendMsg(QString)));
+    connect(this, SIGNAL(msgReceived(QByteArray)), console, SLOT(showReceivedText(QByteArray)));
 }
 
 MainWindow::~MainWindow()
@@ -27,6 +36,11 @@ MainWindow::~MainWindow()
     delete ui;
     // The chooser has no parent; it goes with the window that made it.
     delete connectionSelector;
+    // So do the COM-port chooser, the console (a page of the tab widget once
+    // the link is open, parentless before) and the port, which closes as it goes.
+    delete serialSetup;
+    delete console;
+    delete port;
 }
 
 void MainWindow::showError(QString message)
@@ -43,10 +57,6 @@ void MainWindow::configureUSB()
     searchUsbKits();
 }
 
-void MainWindow::configureBT()
-{
-    show();
-}
 
 void MainWindow::on_connected_devices_refresh_btn_clicked()
 {

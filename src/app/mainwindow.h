@@ -5,11 +5,13 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSerialPort>
 #include <QString>
 
-class QSerialPort;
 class QVKUSBTab;
 class DeviceConnectionSelector;
+class InteractiveSerialIO;
+class QMserialSetup;
 
 namespace Ui {
 class MainWindow;
@@ -34,23 +36,34 @@ signals:
 private slots:
     void on_connected_devices_refresh_btn_clicked();
     void connectionLost();
+    // Errors the open Bluetooth port reports (adapter unplugged, kit gone).
+    void portErrorOccurred(QSerialPort::SerialPortError error);
 
 public slots:
+    // Bluetooth link: frames the received bytes into messages, takes the port
+    // the COM-port chooser made, and sends one text (then pauses 100 ms).
+    void receiveMessage();
+    void setPort(QSerialPort* p);
+    void sendMsg(QString msg);
     void configureBT();
     void configureUSB();
 
 private:
     void searchUsbKits();
+    bool openBluetoothLink();
 
     Ui::MainWindow* ui;
     QList<QVKUSBTab*> kitTabs;
     QSerialPort* port;
+    QMserialSetup* serialSetup;
+    InteractiveSerialIO* console;
     DeviceConnectionSelector* connectionSelector;
     QByteArray rxBuffer;
     // The "N/A" page of the last search that found nothing; the next search deletes it.
     QPointer<QWidget> placeholderPage;
 
     friend class MainWindowTest;
+    friend class BtLinkTest;
 };
 
 #endif

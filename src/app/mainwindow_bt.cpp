@@ -1,0 +1,134 @@
+// The Bluetooth link: the COM-port chooser, opening the port, the "QVK BT" and
+// "I/O" pages, and the transport (messages framed on ":END\r\n" one way, text
+// commands with a pause after each the other way).
+#include "mainwindow.h"
+
+#include "btframing.h"
+#include "interactiveserialio.h"
+#include "qmserialsetup.h"
+#include "ui_mainwindow.h"
+#include "zr7710bt_tab.h"
+
+#include "deviceconnectionselector.h"
+
+#include <QDebug>
+#include <QStatusBar>
+#include <QThread>
+
+void MainWindow::configureBT()
+{
+    show();
+    if (port && port->isOpen()) {
+        // One link per run: a second chooser could only replace a working port.
+        qDebug().noquote() << QStringLiteral("Bluetooth link already open on ") + port->portName();
+        return;
+    }
+    if (serialSetup)
+        serialSetup->deleteLater();
+    serialSetup = new QMserialSetup(0);
+    connect(serialSetup, SIGNAL(portReady(QSerialPort*)), this, SLOT(setPort(QSerialPort*)));
+    serialSetup->show();
+}
+
+void MainWindow::setPort(QSerialPort* p)
+{
+    if (port && port->isOpen() && port != p) {
+        qDebug().noquote() << QStringLiteral("Bluetooth link already open on ") + port->portName()
+                                  + QStringLiteral("; ") + (p ? p->portName() : QString())
+                                  + QStringLiteral(" not used");
+        if (p)
+            p->deleteLater();
+        return;
+    }
+    // The port of an earlier Connect that did not open is of no further use.
+    if (port && port != p)
+        port->deleteLater();
+    port = p;
+    qDebug() << "Port set";
+    openBluetoothLink();
+    qDebug() << "Port opened";
+}
+
+bool MainWindow::openBluetoothLink()
+{
+    if (port)
+        port->open(QIODevice::ReadWrite);
+    if (!port || !port->isOpen()) {
+        if (port) {
+            qDebug().noquote() << QStringLiteral("port not opened: ") + port->portName()
+                                      + QStringLiteral(": ") + port->errorString();
+        }
+        showError(QStringLiteral("port not opened!"));
+        return false;
+    }
+
+    zr7710bt_tab* tab = new zr7710bt_tab(0);
+    ui->activityTabs_tab->addTab(tab, QStringLiteral("QVK BT"));
+    connect(this, SIGNAL(msgReceived(QByteArray)), tab, SLOT(parseBTmsg(QByteArray)));
+    connect(tab, SIGNAL(sendBTmsg(QString)), this, SLOT(sendMsg(QString)));
+    ui->activityTabs_tab->addTab(console, QStringLiteral("I/O"));
+    statusBar()->showMessage(QStringLiteral("Connected over BT"), 0);
+    if (serialSetup)
+        serialSetup->close();
+    connect(port, SIGNAL(readyRead()), this, SLOT(receiveMessage()));
+    connect(port, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
+            SLOT(portErrorOccurred(QSerialPort::SerialPortError)));
+    connectionSelector->close();
+    return true;
+}
+
+void MainWindow::receiveMessage()
+{
+    if (!port)
+        return;
+    const QByteArray received = port->read(port->bytesAvailable());
+    // Every message is taken out of rxBuffer before any is handed on, so a
+    // receiver that runs the event loop cannot see the buffer half cut.
+    const btframing::Result result = btframing::takeMessages(rxBuffer, received);
+    qDebug().noquote() << btframing::endsFoundDiagnostic(result.messages.size());
+    if (result.dropped > 0)
+        qDebug().noquote() << btframing::droppedDiagnostic(result.dropped);
+    for (const QByteArray& msg : result.messages)
+        emit msgReceived(msg);
+}
+
+void MainWindow::sendMsg(QString msg)
+{
+    if (!port || !port->isOpen()) {
+        qDebug().noquote() << QStringLiteral("port not open, not sent: ") + msg;
+        showError(QStringLiteral("port not open, not sent: ") + msg);
+        return;
+    }
+    const QByteArray bytes = msg.toUtf8();
+    // Up to the first zero byte, as a C string.
+    port->write(bytes.constData());
+    // The port writes from the event loop; hand the bytes to the driver now,
+    // so that the pause below is the kit's time to act on them.
+    port->flush();
+    QThread::msleep(100);
+}
+
+void MainWindow::portErrorOccurred(QSerialPort::SerialPortError error)
+{
+    QSerialPort* p = qobject_cast<QSerialPort*>(sender());
+    if (error == QSerialPort::NoError || !p || !p->isOpen())
+        return;
+    const QString reason = p->errorString();
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+        // The device is gone (adapter unplugged, kit out of range): it would
+        // go on failing every read, so the port is closed.
+        qDebug().noquote() << QStringLiteral("Bluetooth link lost: ") + p->portName()
+                                  + QStringLiteral(": ") + reason;
+        p->close();
+        showError(QStringLiteral("Bluetooth link lost: ") + reason);
+        break;
+    default:
+        qDebug().noquote() << QStringLiteral("Bluetooth link error: ") + p->portName()
+                                  + QStringLiteral(": ") + reason;
+        showError(QStringLiteral("Bluetooth link error: ") + reason);
+        break;
+    }
+}

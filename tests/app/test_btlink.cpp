@@ -1,0 +1,373 @@
+// The Bluetooth link on a real pseudo-terminal and the real QSerialPort: the
+// COM-port chooser, opening the link, framing what arrives, sending, and a
+// port that goes away.
+#include "deviceconnectionselector.h"
+#include "interactiveserialio.h"
+#include "mainwindow.h"
+#include "qmserialsetup.h"
+
+#include "btkit/ptypair.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+using Chunks = QList<QByteArray>;
+
+// Collects the "ends found: N" lines of receiveMessage, passing the rest on.
+QList<int> endsFound;
+QtMessageHandler previousHandler = nullptr;
+void countEnds(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QLatin1String("ends found: ")))
+        endsFound << text.mid(12).toInt();
+    else if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+int sum(const QList<int>& values)
+{
+    int s = 0;
+    for (int v : values)
+        s += v;
+    return s;
+}
+
+const QRegularExpression errorLine(QStringLiteral("^\\[\\d\\d:\\d\\d\\] ERROR: (.*)\\n$"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+} // namespace
+
+class BtLinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    // Framing of what the kit sends.
+    void framing_data();
+    void framing();
+    void zeroByteReadEmitsNothing();
+    void endlessNoiseIsBoundedAndReported();
+
+    // Sending.
+    void sending_data();
+    void sending();
+    void consoleSendsAndShows();
+
+    // The chooser and opening the link.
+    void chooserForm();
+    void connectHandsOverASetUpPort();
+    void connectOpensTheLink();
+    void failedOpenIsReportedAndRetried();
+    void lostPortIsReported();
+
+private:
+    // The window with the test's pty as its port, open, read by receiveMessage:
+    // the transport alone, without the pages.
+    void attachPort();
+    QString statusText() const { return window->statusBar()->currentMessage(); }
+    QTabWidget* tabs() const { return window->findChild<QTabWidget*>("activityTabs_tab"); }
+    QStringList tabLabels() const;
+
+    PtyPair* pty = nullptr;
+    MainWindow* window = nullptr;
+};
+
+void BtLinkTest::init()
+{
+    pty = new PtyPair;
+    QVERIFY(pty->open());
+    window = new MainWindow;
+}
+
+void BtLinkTest::cleanup()
+{
+    delete window;
+    window = nullptr;
+    delete pty;
+    pty = nullptr;
+    QMserialSetup::setExtraPorts({});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void BtLinkTest::attachPort()
+{
+    auto* port = new QSerialPort(pty->slaveName);
+    QVERIFY(port->open(QIODevice::ReadWrite));
+    window->port = port;
+    connect(port, SIGNAL(readyRead()), window, SLOT(receiveMessage()));
+}
+
+QStringList BtLinkTest::tabLabels() const
+{
+    QStringList labels;
+    for (int i = 0; i < tabs()->count(); ++i)
+        labels << tabs()->tabText(i);
+    return labels;
+}
+
+void BtLinkTest::framing_data()
+{
+    QTest::addColumn<Chunks>("reads");
+    QTest::addColumn<Chunks>("messages");
+    QTest::addColumn<QByteArray>("pending");
+
+    QTest::newRow("two and the start of a third in one read")
+        << Chunks{"STARTF:24:END\r\nSTOPF:24.2:END\r\nRAM"}
+        << Chunks{"STARTF:24:END\r\n", "STOPF:24.2:END\r\n"} << QByteArray("RAM");
+    QTest::newRow("terminator split across reads")
+        << Chunks{"RAMP:1:EN", "D\r\n"} << Chunks{"RAMP:1:END\r\n"} << QByteArray();
+    QTest::newRow("terminator split after its colon")
+        << Chunks{"TYPE:2:", "END\r", "\n"} << Chunks{"TYPE:2:END\r\n"} << QByteArray();
+    QTest::newRow("noise before the first message belongs to it")
+        << Chunks{QByteArray("\x00\xff~~", 4) + "RFPOW:1:END\r\n"}
+        << Chunks{QByteArray("\x00\xff~~", 4) + "RFPOW:1:END\r\n"} << QByteArray();
+    QTest::newRow("terminator inside DATA payload cuts the frame there")
+        << Chunks{QByteArray("DATA:\x00\x04\x12\x34:END\r\n\x56\x78:END\r\n", 23)}
+        << Chunks{QByteArray("DATA:\x00\x04\x12\x34:END\r\n", 15), QByteArray("\x56\x78:END\r\n", 8)}
+        << QByteArray();
+    QTest::newRow("a message arriving byte by byte")
+        << Chunks{"S", "T", "O", "P", "F", ":", "1", ":", "E", "N", "D", "\r", "\n"}
+        << Chunks{"STOPF:1:END\r\n"} << QByteArray();
+    QTest::newRow("no terminator: nothing emitted, nothing lost")
+        << Chunks{"STARTF:24:EN", "D\n"} << Chunks{} << QByteArray("STARTF:24:END\n");
+}
+
+void BtLinkTest::framing()
+{
+    QFETCH(Chunks, reads);
+    QFETCH(Chunks, messages);
+    QFETCH(QByteArray, pending);
+
+    attachPort();
+    Chunks got;
+    int taken = 0;
+    connect(window, &MainWindow::msgReceived, this, [&](QByteArray msg) {
+        got << msg;
+        taken += msg.size();
+    });
+    endsFound.clear();
+    previousHandler = qInstallMessageHandler(countEnds);
+
+    int written = 0;
+    for (const QByteArray& chunk : reads) {
+        QVERIFY(pty->write(chunk));
+        written += chunk.size();
+        // Each chunk is in before the next is sent, so it is a read of its own.
+        QTRY_COMPARE(taken + window->rxBuffer.size(), written);
+    }
+    qInstallMessageHandler(previousHandler);
+
+    QCOMPARE(got, messages);
+    QCOMPARE(window->rxBuffer, pending);
+    QCOMPARE(sum(endsFound), messages.size());
+}
+
+void BtLinkTest::zeroByteReadEmitsNothing()
+{
+    attachPort();
+    QSignalSpy received(window, SIGNAL(msgReceived(QByteArray)));
+    QTest::ignoreMessage(QtDebugMsg, "ends found: 0");
+    window->receiveMessage();
+    QCOMPARE(received.size(), 0);
+    QVERIFY(window->rxBuffer.isEmpty());
+
+    // And a partial message stays put through a read of nothing.
+    QVERIFY(pty->write("STARTF:2"));
+    QTRY_COMPARE(window->rxBuffer, QByteArray("STARTF:2"));
+    QTest::ignoreMessage(QtDebugMsg, "ends found: 0");
+    window->receiveMessage();
+    QCOMPARE(window->rxBuffer, QByteArray("STARTF:2"));
+    QCOMPARE(received.size(), 0);
+}
+
+void BtLinkTest::endlessNoiseIsBoundedAndReported()
+{
+    attachPort();
+    QSignalSpy received(window, SIGNAL(msgReceived(QByteArray)));
+    // A kit that never sends a terminator (wrong baud rate, another device).
+    const QByteArray noise(200 * 1024, '~');
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^rxBuffer overflow: dropped \\d+ bytes without a terminator$"));
+    QVERIFY(pty->write(noise));
+    QTRY_VERIFY(window->rxBuffer.size() < 64 * 1024 && window->rxBuffer.size() > 0
+                && window->port->bytesAvailable() == 0);
+
+    // The link still works: the next message comes through whole.
+    QVERIFY(pty->write("STARTF:24:END\r\n"));
+    QTRY_COMPARE(received.size(), 1);
+    QVERIFY(received.at(0).at(0).toByteArray().endsWith("~STARTF:24:END\r\n"));
+    QVERIFY(window->rxBuffer.isEmpty());
+}
+
+void BtLinkTest::sending_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("command as typed") << "SWEEP:TYPE?$" << QByteArray("SWEEP:TYPE?$");
+    QTest::newRow("nothing added, no line end") << "POWE:RF 1" << QByteArray("POWE:RF 1");
+    QTest::newRow("non-ASCII as UTF-8")
+        << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xc2\xb5s \xe2\x82\xac$")
+        << QByteArray("Gr\xc3\xbc\xc3\x9f" "e \xc2\xb5s \xe2\x82\xac$");
+    QTest::newRow("empty text sends nothing") << QString() << QByteArray();
+    QTest::newRow("up to the first zero")
+        << QString::fromLatin1("AB\0CD$", 6) << QByteArray("AB");
+}
+
+void BtLinkTest::sending()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+
+    attachPort();
+    window->sendMsg(text);
+    // A marker after it: whatever came before the marker is what the text sent.
+    window->sendMsg(QStringLiteral("#"));
+    QCOMPARE(pty->read(bytes.size() + 1), bytes + "#");
+}
+
+void BtLinkTest::consoleSendsAndShows()
+{
+    attachPort();
+    InteractiveSerialIO* console = window->console;
+    auto* line = console->findChild<QLineEdit*>("send_txt");
+    auto* shown = console->findChild<QTextEdit*>("receive_txt");
+
+    line->setText(QStringLiteral("SWEEP:FREQSTAR?$"));
+    QTest::keyClick(line, Qt::Key_Return);
+    QCOMPARE(pty->read(16), QByteArray("SWEEP:FREQSTAR?$"));
+    QCOMPARE(line->text(), QStringLiteral("SWEEP:FREQSTAR?$"));
+
+    QVERIFY(pty->write("STARTF:24:END\r\nSTOPF:24.2:END\r\n"));
+    QTRY_VERIFY(shown->toPlainText().contains(QLatin1String("STOPF:24.2:END")));
+    const QString text = shown->toPlainText();
+    QVERIFY(text.indexOf(QLatin1String("STARTF:24:END")) < text.indexOf(QLatin1String("STOPF:24.2:END")));
+}
+
+void BtLinkTest::chooserForm()
+{
+    QMserialSetup::setExtraPorts({QStringLiteral("/dev/pts/simulated")});
+    QMserialSetup chooser;
+    auto* ports = chooser.findChild<QComboBox*>("availPorts_cmb");
+    QVERIFY(ports);
+    QVERIFY(ports->isEditable());
+    QCOMPARE(ports->itemText(0), QStringLiteral("/dev/pts/simulated"));
+    QCOMPARE(chooser.windowModality(), Qt::ApplicationModal);
+    QCOMPARE(chooser.findChild<QPushButton*>("connect_btn")->text(), QStringLiteral("Connect"));
+}
+
+void BtLinkTest::connectHandsOverASetUpPort()
+{
+    qRegisterMetaType<QSerialPort*>();
+    QMserialSetup chooser;
+    QSignalSpy ready(&chooser, SIGNAL(portReady(QSerialPort*)));
+    auto* ports = chooser.findChild<QComboBox*>("availPorts_cmb");
+    ports->setEditText(QStringLiteral("  /dev/ttyUSB7 "));
+    QTest::mouseClick(chooser.findChild<QPushButton*>("connect_btn"), Qt::LeftButton);
+
+    QCOMPARE(ready.size(), 1);
+    auto* port = ready.at(0).at(0).value<QSerialPort*>();
+    QVERIFY(port);
+    QCOMPARE(port, chooser.port);
+    QVERIFY(!port->parent());
+    QCOMPARE(port->portName(), QStringLiteral("ttyUSB7"));
+    QCOMPARE(port->baudRate(QSerialPort::Input), 9600);
+    QCOMPARE(port->baudRate(QSerialPort::Output), 9600);
+    QCOMPARE(port->dataBits(), QSerialPort::Data8);
+    QCOMPARE(port->parity(), QSerialPort::NoParity);
+    QCOMPARE(port->stopBits(), QSerialPort::OneStop);
+    QCOMPARE(port->flowControl(), QSerialPort::HardwareControl);
+    QVERIFY(!port->isOpen());
+    delete port;
+}
+
+void BtLinkTest::connectOpensTheLink()
+{
+    QMserialSetup::setExtraPorts({pty->slaveName});
+    QMetaObject::invokeMethod(window, "configureBT");
+    QPointer<QMserialSetup> chooser = window->serialSetup;
+    QVERIFY(chooser && chooser->isVisible());
+    QVERIFY(window->isVisible());
+    QCOMPARE(chooser->findChild<QComboBox*>("availPorts_cmb")->currentText(), pty->slaveName);
+
+    QTest::ignoreMessage(QtDebugMsg, "Port set");
+    QTest::ignoreMessage(QtDebugMsg, "Port opened");
+    QTest::mouseClick(chooser->findChild<QPushButton*>("connect_btn"), Qt::LeftButton);
+
+    QVERIFY(window->port && window->port->isOpen());
+    QCOMPARE(tabLabels(), QStringList({"QVK BT", "I/O"}));
+    QCOMPARE(tabs()->widget(1), static_cast<QWidget*>(window->console));
+    QCOMPARE(statusText(), QStringLiteral("Connected over BT"));
+    QVERIFY(!chooser->isVisible());
+    QVERIFY(!window->connectionSelector->isVisible());
+
+    // The page's first query goes out over this port, and its reply reaches
+    // both the console and the page.
+    QCOMPARE(pty->read(9), QByteArray("POWE:RF?$"));
+    QVERIFY(pty->write("STARTF:24.1:END\r\n"));
+    auto* start = tabs()->widget(0)->findChild<QLineEdit*>("startFreq_txt");
+    QTRY_COMPARE(start->text(), QStringLiteral("24.1"));
+    QTRY_VERIFY(window->console->findChild<QTextEdit*>("receive_txt")->toPlainText().contains("STARTF:24.1:END"));
+}
+
+void BtLinkTest::failedOpenIsReportedAndRetried()
+{
+    QMetaObject::invokeMethod(window, "configureBT");
+    QMserialSetup* chooser = window->serialSetup;
+    auto* ports = chooser->findChild<QComboBox*>("availPorts_cmb");
+    auto* connectButton = chooser->findChild<QPushButton*>("connect_btn");
+
+    ports->setEditText(QStringLiteral("/nonexistent/ttyQVK"));
+    QTest::ignoreMessage(QtDebugMsg, "Port set");
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^port not opened: /nonexistent/ttyQVK: .+"));
+    QTest::ignoreMessage(QtDebugMsg, "Port opened");
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+
+    const QRegularExpressionMatch m = errorLine.match(statusText());
+    QVERIFY2(m.hasMatch(), qPrintable(statusText()));
+    QCOMPARE(m.captured(1), QStringLiteral("port not opened!"));
+    QCOMPARE(tabs()->count(), 0);
+    QVERIFY(chooser->isVisible());
+    QVERIFY(window->connectionSelector->isVisible());
+    QPointer<QSerialPort> failed = window->port;
+
+    // Another try on the right port opens the link; the failed port object goes.
+    ports->setEditText(pty->slaveName);
+    QTest::mouseClick(connectButton, Qt::LeftButton);
+    QVERIFY(window->port->isOpen());
+    QCOMPARE(tabLabels(), QStringList({"QVK BT", "I/O"}));
+    QTRY_VERIFY(failed.isNull());
+}
+
+void BtLinkTest::lostPortIsReported()
+{
+    QMserialSetup::setExtraPorts({pty->slaveName});
+    QMetaObject::invokeMethod(window, "configureBT");
+    QTest::mouseClick(window->serialSetup->findChild<QPushButton*>("connect_btn"), Qt::LeftButton);
+    QVERIFY(window->port->isOpen());
+
+    // The kit goes away (the far end of the terminal closes).
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Bluetooth link lost: "));
+    pty->close();
+    QTRY_VERIFY(!window->port->isOpen());
+    const QRegularExpressionMatch m = errorLine.match(statusText());
+    QVERIFY2(m.hasMatch(), qPrintable(statusText()));
+    QVERIFY(m.captured(1).startsWith(QLatin1String("Bluetooth link lost: ")));
+
+    // Sends after that are refused with a message, not written to a dead port.
+    QTest::ignoreMessage(QtDebugMsg, "port not open, not sent: SWEEP:TYPE?$");
+    window->sendMsg(QStringLiteral("SWEEP:TYPE?$"));
+    QCOMPARE(errorLine.match(statusText()).captured(1),
+             QStringLiteral("port not open, not sent: SWEEP:TYPE?$"));
+}
+
+QTEST_MAIN(BtLinkTest)
+#include "test_btlink.moc"
