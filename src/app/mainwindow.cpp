@@ -40,6 +40,9 @@ MainWindow::~MainWindow()
     // the link is open, parentless before) and the port, which closes as it goes.
     delete serialSetup;
     delete console;
+    // Closing reports nothing more to a window that is going.
+    if (port)
+        port->disconnect(this);
     delete port;
 }
 
