@@ -26,7 +26,10 @@ bool writeSampleFile(const QString& path, const QVector<double>& samples, QStrin
         return false;
     }
     const QByteArray text = formatSamples(samples);
-    if (file.write(text) != text.size()) {
+    // The write only fills a buffer, and commit() takes a failed flush for
+    // success, so flush here. A short write (disk full, file-size limit)
+    // reports no reason; the second attempt runs into it and says it.
+    if (file.write(text) != text.size() || !(file.flush() || file.flush())) {
         if (error)
             *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
         file.cancelWriting();
@@ -40,6 +43,27 @@ bool writeSampleFile(const QString& path, const QVector<double>& samples, QStrin
     return true;
 }
 
+namespace {
+
+void readSamples(QTextStream& in, SampleFileContents* result)
+{
+    int line = 0;
+    while (!in.atEnd()) {
+        const QString text = in.readLine();
+        ++line;
+        bool ok = false;
+        const double v = text.toDouble(&ok);
+        if (ok) {
+            result->samples.append(v);
+        } else {
+            result->samples.append(0.0);
+            result->unreadableLines.append(line);
+        }
+    }
+}
+
+} // namespace
+
 SampleFileContents readSampleFile(const QString& path)
 {
     SampleFileContents result;
@@ -50,19 +74,16 @@ SampleFileContents readSampleFile(const QString& path)
     }
     result.opened = true;
     QTextStream in(&file);
-    int line = 0;
-    while (!in.atEnd()) {
-        const QString text = in.readLine();
-        ++line;
-        bool ok = false;
-        const double v = text.toDouble(&ok);
-        if (ok) {
-            result.samples.append(v);
-        } else {
-            result.samples.append(0.0);
-            result.unreadableLines.append(line);
-        }
-    }
+    readSamples(in, &result);
+    return result;
+}
+
+SampleFileContents parseSampleText(const QByteArray& text)
+{
+    SampleFileContents result;
+    result.opened = true;
+    QTextStream in(text);
+    readSamples(in, &result);
     return result;
 }
 
