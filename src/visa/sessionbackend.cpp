@@ -58,8 +58,10 @@ bool matchesResourceExpression(const QString& expr, const QString& name)
             rx += QRegularExpression::escape(QString(c));
         }
     }
+    // '?' is any character, a line feed or a zero byte included.
     const QRegularExpression re(QRegularExpression::anchoredPattern(rx),
-                                QRegularExpression::CaseInsensitiveOption);
+                                QRegularExpression::CaseInsensitiveOption
+                                    | QRegularExpression::DotMatchesEverythingOption);
     return re.isValid() && re.match(name).hasMatch();
 }
 
@@ -220,7 +222,8 @@ ViStatus SessionBackend::vscanf(ViSession vi, ViConstString fmt, va_list args)
     if (!fmt)
         return VI_ERROR_INV_FMT;
     const QByteArray f(fmt);
-    const QRegularExpression conv(QStringLiteral("^%(\\d*)t$"));
+    // Anchored with \z: "$" would also accept a format with a trailing line feed.
+    const QRegularExpression conv(QStringLiteral("^%(\\d*)t\\z"));
     const QRegularExpressionMatch m = conv.match(QString::fromLatin1(f));
     if (!m.hasMatch())
         return VI_ERROR_NSUP_FMT;
@@ -238,8 +241,10 @@ ViStatus SessionBackend::vscanf(ViSession vi, ViConstString fmt, va_list args)
     }
     int n = o->pending.size();
     if (!m.captured(1).isEmpty()) {
-        const int width = m.captured(1).toInt();
-        if (width < n)
+        // A width too large for an int bounds nothing; it must not read as 0.
+        bool ok = false;
+        const int width = m.captured(1).toInt(&ok);
+        if (ok && width < n)
             n = width;
     }
     std::memcpy(out, o->pending.constData(), size_t(n));

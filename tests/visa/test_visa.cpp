@@ -14,6 +14,8 @@ private slots:
     void resourceExpressions();
     void findListsEveryMatchInOrder();
     void scanfBoundsTheReplyToItsWidth();
+    void scanfFormats_data();
+    void scanfFormats();
     void closingTheManagerClosesItsSessions();
     void failuresReachTheCaller();
     void callLogRecordsEveryCall();
@@ -31,6 +33,8 @@ void VisaTest::resourceExpressions_data()
     QTest::newRow("set") << "ASRL[0-9]*::?*INSTR" << "ASRL12::INSTR" << true;
     QTest::newRow("negated set") << "USB[^1]::?*" << "USB1::x" << false;
     QTest::newRow("unclosed set") << "USB[0" << "USB0" << false;
+    QTest::newRow("? matches a line feed") << "USB?*" << "USB0::A\nB::INSTR" << true;
+    QTest::newRow("? is one character of any kind") << "A?C" << "A\nC" << true;
 }
 
 void VisaTest::resourceExpressions()
@@ -84,6 +88,42 @@ void VisaTest::scanfBoundsTheReplyToItsWidth()
     QCOMPARE(int(std::strlen(buf)), 90);
     QCOMPARE(viScanf(vi, "%d", buf), VI_ERROR_NSUP_FMT);
     viClose(vi);
+    viClose(rm);
+    visa::setBackend(nullptr);
+}
+
+void VisaTest::scanfFormats_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("whole reply") << QByteArray("%t") << int(VI_SUCCESS) << QByteArray("24.125\n");
+    QTest::newRow("width") << QByteArray("%3t") << int(VI_SUCCESS) << QByteArray("24.");
+    QTest::newRow("width beyond int bounds nothing")
+        << QByteArray("%4294967296t") << int(VI_SUCCESS) << QByteArray("24.125\n");
+    QTest::newRow("width beyond 64 bits bounds nothing")
+        << QByteArray("%99999999999999999999t") << int(VI_SUCCESS) << QByteArray("24.125\n");
+    QTest::newRow("trailing line feed is another format")
+        << QByteArray("%t\n") << int(VI_ERROR_NSUP_FMT) << QByteArray();
+}
+
+void VisaTest::scanfFormats()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(int, status);
+    QFETCH(QByteArray, text);
+    auto provider = std::make_shared<ScriptedProvider>();
+    provider->add("USB0::0x1::0x0017::A::INSTR").replies["SWEEP:FREQSTAR?\n"] = {"24.125\n"};
+    visa::setBackend(std::make_unique<SessionBackend>(provider));
+    ViSession rm = 0, vi = 0;
+    viOpenDefaultRM(&rm);
+    QCOMPARE(viOpen(rm, "USB0::0x1::0x0017::A::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    QCOMPARE(viPrintf(vi, "SWEEP:FREQSTAR?\n"), VI_SUCCESS);
+    char buf[256];
+    std::memset(buf, 'G', sizeof buf);
+    QCOMPARE(int(viScanf(vi, format.constData(), buf)), status);
+    if (status == VI_SUCCESS)
+        QCOMPARE(QByteArray(buf), text);
     viClose(rm);
     visa::setBackend(nullptr);
 }
