@@ -161,8 +161,22 @@ QVector<double> ADCdataProcessing::load_dat_file(QString filename)
     if (file.error() != QFileDevice::NoError)
         return refuse(QStringLiteral("read error: ") + file.errorString());
     file.close();
+    return load_dat_bytes(bytes, filename);
+}
+
+QVector<double> ADCdataProcessing::load_dat_bytes(const QByteArray& bytes, const QString& filename)
+{
+    loadError.clear();
+    auto refuse = [this, &filename](const QString& why) {
+        loadError = filename + QStringLiteral(": ") + why;
+        qDebug().noquote() << QStringLiteral("load_dat_file: ") + loadError;
+        return failed();
+    };
 
     const qint64 size = bytes.size();
+    const qint64 maxBytes = 2 * rangedoppler::kMaxRecordingSamples;
+    if (size > maxBytes)
+        return refuse(QStringLiteral("too large (more than %1 bytes)").arg(maxBytes));
     // A half sample at the end would otherwise read as a made-up 0.
     if (size % 2 != 0)
         return refuse(QStringLiteral("%1 bytes, not a whole number of 16-bit samples").arg(size));

@@ -1,6 +1,7 @@
 #ifndef KC_ADCDATAPROCESSING_H
 #define KC_ADCDATAPROCESSING_H
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -29,6 +30,9 @@ public:
     // Why the last load_dat_file returned [-1]; empty after a successful
     // load. Tells a failure from a recording of the one sample -1.
     QString lastLoadError() const { return loadError; }
+    // The checks and decoding of load_dat_file for a recording already in
+    // memory; the name only goes into the messages. Emits no status.
+    QVector<double> load_dat_bytes(const QByteArray& bytes, const QString& filename);
     // The Doppler magnitudes of the last range_doppler run, as RD_doppler
     // delivered them.
     QList<QVector<double> > doppler_map() const { return dopplerMap; }

@@ -30,6 +30,9 @@ struct SampleFileContents {
 // samples, opened false and the reason in error.
 SampleFileContents readSampleFile(const QString& path);
 
+// The same reading of a file's contents already in memory (opened is true).
+SampleFileContents parseSampleText(const QByteArray& text);
+
 // True when a sorts before b in natural order: runs of digits compare by
 // their value ("data2" before "data10"), other text without regard to case.
 bool naturalLessThan(const QString& a, const QString& b);
