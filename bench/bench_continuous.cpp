@@ -1,11 +1,12 @@
-// Continuous collection against the simulated kit: frames per second on the
-// Spectrum page at 1024 samples, and how long an event posted to the window
+// Continuous collection against the simulated kit: frames per second on each
+// plot page at 1024 samples, and how long an event posted to the window
 // waits meanwhile (what a click or a key press would wait). Run:
 //   bench_continuous 2>/dev/null
 // Counters: fps (frames per second over the run), latency_mean_ms,
 // latency_p99_ms and latency_max_ms (posted event to its delivery),
-// frame_ms (wall time per frame), replots (spectrum plot replots during the
-// run: one per frame when drawing keeps up). KC_BENCH_SECONDS sets the
+// frame_ms (wall time per frame), replots (replots of the page's plot during
+// the run: one per frame when drawing keeps up). Pages: 0 raw, 1 spectrum,
+// 2 range, 3 Doppler, 4 raw map, 5 frequency map. KC_BENCH_SECONDS sets the
 // length of the run (default 12 s). On a real X server:
 //   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" bench_continuous
 
@@ -77,9 +78,10 @@ double seconds()
     return ok && s > 0 ? s : 12.0;
 }
 
-void BM_ContinuousSpectrum(benchmark::State& state)
+void BM_Continuous(benchmark::State& state)
 {
-    const int n = int(state.range(0));
+    const int page = int(state.range(0));
+    const int n = int(state.range(1));
     const double runSeconds = seconds();
     auto provider = std::make_shared<visa::SimulatedKitsProvider>(1, 1);
     auto owned = std::make_unique<CountingBackend>(provider);
@@ -93,7 +95,8 @@ void BM_ContinuousSpectrum(benchmark::State& state)
                       QStringLiteral("VRM47250"), QStringLiteral("QVK00123"));
         tab.resize(1280, 800);
         tab.show();
-        tab.findChild<QTabWidget*>(QStringLiteral("plot_tab"))->setCurrentIndex(1);
+        auto* pages = tab.findChild<QTabWidget*>(QStringLiteral("plot_tab"));
+        pages->setCurrentIndex(page);
         tab.findChild<QLineEdit*>(QStringLiteral("numSamples_txt"))->setText(QString::number(n));
         QMetaObject::invokeMethod(&tab, "refreshInterface");
         QApplication::processEvents();
@@ -105,8 +108,8 @@ void BM_ContinuousSpectrum(benchmark::State& state)
         QObject::connect(&poster, &QTimer::timeout, &probe, &LatencyProbe::post);
         // Every frame drawn, not only computed.
         int replots = 0;
-        QObject::connect(tab.findChild<QCustomPlot*>(QStringLiteral("spectrum_wdgt")),
-                         &QCustomPlot::afterReplot, [&] { ++replots; });
+        QObject::connect(pages->widget(page)->findChild<QCustomPlot*>(), &QCustomPlot::afterReplot,
+                         [&] { ++replots; });
         poster.start(10);
 
         auto* button = tab.findChild<QPushButton*>(QStringLiteral("continuousCapture_btn"));
@@ -141,9 +144,9 @@ void BM_ContinuousSpectrum(benchmark::State& state)
     visa::setBackend(nullptr);
 }
 
-BENCHMARK(BM_ContinuousSpectrum)
-    ->ArgName("N")
-    ->Arg(1024)
+BENCHMARK(BM_Continuous)
+    ->ArgNames({"page", "N"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1024}})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
