@@ -58,7 +58,7 @@ void FftCacheTest::bufferFailureEndsProcess()
     QCOMPARE(probe.exitCode(), 1);
     QCOMPARE(probe.readAllStandardOutput(), message);
 #else
-    QSKIP("needs address space limits");
+    QSKIP("needs an address-space cap: Linux, without AddressSanitizer");
 #endif
 }
 
