@@ -19,6 +19,31 @@ QString kitName(const QString& serial, const QString& model = "0x0017")
 {
     return QString("USB0::0x2A8D::%1::%2::INSTR").arg(model, serial);
 }
+
+// The VISA call log with each session number replaced by what it is: "rm1",
+// "list1", "dev1", "dev2", ... numbered in the order they were handed out, so
+// a call made on the wrong session shows. A failed open hands out 0, which
+// stays a number.
+QStringList withSessionNames(const QStringList& log)
+{
+    QHash<QString, QString> names;
+    QHash<QString, int> counts;
+    QStringList out;
+    for (const QString& line : log) {
+        QStringList words = line.split(' ');
+        const int arrow = words.indexOf("->");
+        if (arrow >= 0 && arrow + 1 < words.size() && words.at(arrow + 1) != "0") {
+            const QString kind = line.startsWith("viOpenDefaultRM") ? "rm"
+                               : line.startsWith("viFindRsrc")      ? "list"
+                                                                    : "dev";
+            names.insert(words.at(arrow + 1), kind + QString::number(++counts[kind]));
+        }
+        for (QString& w : words)
+            w = names.value(w, w);
+        out << words.join(' ');
+    }
+    return out;
+}
 } // namespace
 
 class UsbSearchTest : public QObject {
@@ -34,6 +59,7 @@ private slots:
 
     void callsInOrder();
     void pagesFollowTheRules();
+    void noKitShowsPlaceholder_data();
     void noKitShowsPlaceholder();
     void repeatedSearchKeepsOnePagePerKit();
     void chooserStartsSearch();
@@ -41,6 +67,7 @@ private slots:
 
 private:
     MainWindow* search(const std::shared_ptr<ScriptedProvider>& provider);
+    visa::SessionBackend* sessions() { return dynamic_cast<visa::SessionBackend*>(visa::backend()); }
     QTabWidget* tabs(MainWindow* w) { return w->findChild<QTabWidget*>("activityTabs_tab"); }
     QStringList labels(MainWindow* w);
 
@@ -142,15 +169,18 @@ void UsbSearchTest::callsInOrder()
     search(p);
     visa::setCallLog(nullptr);
 
-    QStringList shape;  // handles vary; the calls and their arguments do not
-    for (const QString& line : log)
-        shape << (line.startsWith("viClose") ? QString("viClose") : line);
-    QCOMPARE(shape, QStringList({
-                        "viOpenDefaultRM", "viFindRsrc USB?*", "viFindNext", "viFindNext", "viClose",
-                        "viOpen " + kitName("K1"), "viPrintf *IDN?\n", "viScanf %255t", "viClose",
-                        "viOpen " + kitName("K2"), "viPrintf *IDN?\n", "viScanf %255t", "viClose",
-                    }));
+    QCOMPARE(withSessionNames(log),
+             QStringList({
+                 "viOpenDefaultRM -> rm1", "viFindRsrc rm1 USB?* -> list1", "viFindNext list1",
+                 "viFindNext list1", "viClose list1",
+                 "viOpen rm1 " + kitName("K1") + " -> dev1", "viPrintf dev1 *IDN?\n",
+                 "viScanf dev1 %255t", "viClose dev1",
+                 "viOpen rm1 " + kitName("K2") + " -> dev2", "viPrintf dev2 *IDN?\n",
+                 "viScanf dev2 %255t", "viClose dev2",
+             }));
     QCOMPARE(p->device(kitName("OTHER", "0x0018"))->opens, 0);
+    // Only the resource manager stays open, for the pages.
+    QCOMPARE(sessions()->openHandleCount(), 1);
 }
 
 void UsbSearchTest::pagesFollowTheRules()
@@ -197,14 +227,34 @@ void UsbSearchTest::pagesFollowTheRules()
     visa::setCallLog(&log);
     emit longOne->connectionLost();
     visa::setCallLog(nullptr);
-    QVERIFY(log.contains("viFindRsrc USB?*"));
+    QVERIFY(withSessionNames(log).contains("viFindRsrc rm1 USB?* -> list1"));
     QCOMPARE(labels(w), QStringList({"SN:AAA", "SN:BBB"}));
+}
+
+void UsbSearchTest::noKitShowsPlaceholder_data()
+{
+    QTest::addColumn<QStringList>("resources");  // "name|identity reply"; no reply: never answers
+    QTest::addColumn<QStringList>("opened");     // the resources the search opens, in order
+    QTest::newRow("no resource at all") << QStringList() << QStringList();
+    QTest::newRow("no USB resource") << QStringList{"ASRL1::INSTR", "GPIB0::7::INSTR"} << QStringList();
+    QTest::newRow("another instrument")
+        << QStringList{kitName("DMM") + "|ACME,DMM100,1,2\n"} << QStringList{kitName("DMM")};
+    QTest::newRow("other model code, a mute kit and a short reply")
+        << QStringList{kitName("K18", "0x0018") + "|QVK,VRM47250,X,1\n", kitName("MUTE"),
+                       kitName("SHORT") + "|QVK,VRM47250,X"}
+        << QStringList{kitName("MUTE"), kitName("SHORT")};
 }
 
 void UsbSearchTest::noKitShowsPlaceholder()
 {
+    QFETCH(QStringList, resources);
+    QFETCH(QStringList, opened);
     auto p = std::make_shared<ScriptedProvider>();
-    p->add(kitName("DMM")).replies[idn] = {"ACME,DMM100,1,2\n"};
+    for (const QString& r : resources) {
+        ScriptedProvider::Device& d = p->add(r.section('|', 0, 0));
+        if (r.contains('|'))
+            d.replies[idn] = {r.section('|', 1).toLatin1()};
+    }
     QStringList log;
     visa::setCallLog(&log);
     QTest::ignoreMessage(QtDebugMsg, "No Devices Found");
@@ -217,9 +267,24 @@ void UsbSearchTest::noKitShowsPlaceholder()
     QCOMPARE(label->text(), QString("No devices were found"));
     QCOMPARE(label->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
     QCOMPARE(w->statusBar()->currentMessage(), QString("Not connected"));
-    // The resource manager is the last thing closed.
-    QCOMPARE(log.first(), QString("viOpenDefaultRM"));
-    QVERIFY(log.last().startsWith("viClose"));
+    QCOMPARE(w->deviceCount, 0);
+
+    // Each device opened was closed again, and the resource manager was closed
+    // last: nothing is left open.
+    const QStringList calls = withSessionNames(log);
+    QCOMPARE(calls.first(), QString("viOpenDefaultRM -> rm1"));
+    QCOMPARE(calls.last(), QString("viClose rm1"));
+    QStringList opens, closes;
+    for (const QString& c : calls) {
+        if (c.startsWith("viOpen rm1 "))
+            opens << c.section(' ', 2, 2);
+        if (c.startsWith("viClose dev"))
+            closes << c;
+    }
+    QCOMPARE(opens, opened);
+    QCOMPARE(closes.size(), opened.size());
+    QCOMPARE(sessions()->openHandleCount(), 0);
+
     for (QWidget* top : QApplication::topLevelWidgets())
         if (qobject_cast<DeviceConnectionSelector*>(top))
             QVERIFY(!top->isVisible());
