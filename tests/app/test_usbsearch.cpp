@@ -4,6 +4,7 @@
 #include "scriptedprovider.h"
 #include "usbsearch.h"
 
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -49,6 +50,7 @@ QStringList withSessionNames(const QStringList& log)
 class UsbSearchTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -63,6 +65,8 @@ private slots:
     void noKitShowsPlaceholder();
     void repeatedSearchKeepsOnePagePerKit();
     void chooserStartsSearch();
+    void chooserForm();
+    void closingTheChooserEndsTheRun();
     void errorLine();
 
 private:
@@ -70,9 +74,16 @@ private:
     visa::SessionBackend* sessions() { return dynamic_cast<visa::SessionBackend*>(visa::backend()); }
     QTabWidget* tabs(MainWindow* w) { return w->findChild<QTabWidget*>("activityTabs_tab"); }
     QStringList labels(MainWindow* w);
+    static DeviceConnectionSelector* visibleChooser();
 
     MainWindow* window = nullptr;
 };
+
+void UsbSearchTest::initTestCase()
+{
+    // The button images live in the shell's library; the program registers them in main().
+    Q_INIT_RESOURCE(images);
+}
 
 void UsbSearchTest::init()
 {
@@ -93,6 +104,16 @@ MainWindow* UsbSearchTest::search(const std::shared_ptr<ScriptedProvider>& provi
     window = new MainWindow;
     QMetaObject::invokeMethod(window, "configureUSB");
     return window;
+}
+
+DeviceConnectionSelector* UsbSearchTest::visibleChooser()
+{
+    DeviceConnectionSelector* chooser = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<DeviceConnectionSelector*>(top))
+            if (c->isVisible())
+                chooser = c;
+    return chooser;
 }
 
 QStringList UsbSearchTest::labels(MainWindow* w)
@@ -323,17 +344,84 @@ void UsbSearchTest::chooserStartsSearch()
     window = new MainWindow;
     QCOMPARE(window->windowTitle(), QString("VRM47250 Control GUI"));
     QVERIFY(!window->isVisible());
-    DeviceConnectionSelector* chooser = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* c = qobject_cast<DeviceConnectionSelector*>(top))
-            if (c->isVisible())
-                chooser = c;
+    DeviceConnectionSelector* chooser = visibleChooser();
     QVERIFY(chooser);
     QCOMPARE(chooser->windowTitle(), QString("Connection Setup"));
     chooser->findChild<QPushButton*>("usb_btn")->click();
     QVERIFY(window->isVisible());
     QVERIFY(!chooser->isVisible());
     QCOMPARE(labels(window), QStringList({"SN:ONE"}));
+}
+
+void UsbSearchTest::chooserForm()
+{
+    DeviceConnectionSelector chooser;
+    QCOMPARE(chooser.windowTitle(), QString("Connection Setup"));
+    const QList<QPair<QString, QString>> texts = {
+        {"label", "How is your QVK connected?"},
+        {"msg_lbl", "Select connection type from above."},
+        {"label_2", "Bluetooth"},
+        {"label_3", "USB"},
+    };
+    for (const auto& t : texts) {
+        auto* label = chooser.findChild<QLabel*>(t.first);
+        QVERIFY2(label, qPrintable(t.first));
+        QCOMPARE(label->text(), t.second);
+    }
+    // Each button shows a picture that is really there: the style sheet names a
+    // compiled-in PNG that loads.
+    const QList<QPair<QString, QString>> buttons = {
+        {"usb_btn", ":/Images/usb-512.png"},
+        {"bluetooth_btn", ":/Images/170px-Bluetooth.svg.png"},
+    };
+    for (const auto& b : buttons) {
+        auto* button = chooser.findChild<QPushButton*>(b.first);
+        QVERIFY2(button, qPrintable(b.first));
+        QVERIFY(button->text().isEmpty());
+        const QRegularExpressionMatch url =
+            QRegularExpression("border-image: url\\(([^)]*)\\);").match(button->styleSheet());
+        QVERIFY2(url.hasMatch(), qPrintable(button->styleSheet()));
+        QCOMPARE(url.captured(1), b.second);
+        QImageReader reader(b.second);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(b.second + ": " + reader.errorString()));
+        QVERIFY(image.width() >= 64 && image.height() >= 64);
+    }
+}
+
+void UsbSearchTest::closingTheChooserEndsTheRun()
+{
+    // Every time a main window is shown, from its construction on.
+    struct ShowCounter : QObject {
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && qobject_cast<MainWindow*>(watched))
+                ++count;
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+
+    // As main() runs it: the window made, then the event loop until the last window closes.
+    window = new MainWindow;
+    DeviceConnectionSelector* chooser = visibleChooser();
+    QVERIFY(chooser);
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    QTimer::singleShot(0, chooser, &QWidget::close);
+    QTimer stuck;  // the run did not end by itself
+    stuck.setSingleShot(true);
+    connect(&stuck, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    stuck.start(5000);
+    const int result = QApplication::exec();
+    qApp->removeEventFilter(&shows);
+
+    QVERIFY2(stuck.isActive(), "the run went on after the chooser closed");
+    QCOMPARE(result, 0);
+    QCOMPARE(lastClosed.count(), 1);
+    QCOMPARE(shows.count, 0);
+    QVERIFY(!window->isVisible());
 }
 
 void UsbSearchTest::errorLine()
