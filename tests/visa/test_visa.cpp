@@ -87,6 +87,16 @@ void VisaTest::scanfBoundsTheReplyToItsWidth()
     QCOMPARE(viScanf(vi, "%t", buf), VI_SUCCESS);
     QCOMPARE(int(std::strlen(buf)), 90);
     QCOMPARE(viScanf(vi, "%d", buf), VI_ERROR_NSUP_FMT);
+    // Without a width the read still stops where a 256-byte buffer ends.
+    QCOMPARE(viPrintf(vi, "*IDN?\n"), VI_SUCCESS);
+    std::memset(buf, 'G', sizeof buf);
+    QCOMPARE(viScanf(vi, "%t", buf), VI_SUCCESS);
+    QCOMPARE(int(std::strlen(buf)), 255);
+    QCOMPARE(QByteArray(buf + 256, 8), QByteArray(8, 'G'));
+    QCOMPARE(viScanf(vi, "%t", buf), VI_SUCCESS);
+    QCOMPARE(int(std::strlen(buf)), 255);
+    QCOMPARE(viScanf(vi, "%t", buf), VI_SUCCESS);
+    QCOMPARE(int(std::strlen(buf)), 90);
     viClose(vi);
     viClose(rm);
     visa::setBackend(nullptr);
