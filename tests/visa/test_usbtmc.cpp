@@ -650,7 +650,8 @@ void UsbtmcTest::providerChoice_data()
     QTest::newRow("QVK_VISA_LIBRARY not there: no instruments")
         << QStringLiteral("/nonexistent/libvisa.so") << QString() << QStringList{full}
         << QStringList{"debug: VISA provider: none (QVK_VISA_LIBRARY unusable)"}
-        << QStringLiteral("VISA library /nonexistent/libvisa.so could not be loaded: *") << 0 << QString();
+        << QStringLiteral("VISA library /nonexistent/libvisa.so could not be loaded: no such file") << 0
+        << QString();
     QTest::newRow("QVK_VISA_LIBRARY empty counts as unset")
         << QString("") << QStringLiteral("1") << QStringList{full}
         << QStringList{"debug: VISA provider: 1 simulated kit(s) (QVK_SIMULATED_KITS)"} << QString() << 1
@@ -706,10 +707,7 @@ void UsbtmcTest::providerChoice()
     }
     messages.replaceInStrings("<sys>", tree.sysfsRoot()).replaceInStrings("<dev>", tree.deviceRoot());
     QCOMPARE(lines, messages);
-    if (problem.endsWith('*'))  // the loader's own words follow
-        QVERIFY2(result.startsWith(problem.chopped(1)) && result.size() > problem.size(), qPrintable(result));
-    else
-        QCOMPARE(result, problem);
+    QCOMPARE(result, problem);
 
     ViSession rm = VI_NULL;
     QCOMPARE(viOpenDefaultRM(&rm), VI_SUCCESS);
