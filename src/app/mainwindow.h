@@ -62,7 +62,6 @@ private:
     // The "N/A" page of the last search that found nothing; the next search deletes it.
     QPointer<QWidget> placeholderPage;
 
-    friend class MainWindowTest;
     friend class BtLinkTest;
 };
 

@@ -1,9 +1,19 @@
 #include "externalbackend.h"
 
+#include <QFileInfo>
+
 namespace visa {
 
 std::unique_ptr<ExternalBackend> ExternalBackend::load(const QString& path, QString* error)
 {
+    // A path to nothing: say so plainly. The loader would report its last guess
+    // at another name (a "lib" prefix, a CPU subfolder), which misleads.
+    const bool isPath = path.contains('/') || path.contains('\\');
+    if (isPath && !QFileInfo::exists(path)) {
+        if (error)
+            *error = QStringLiteral("VISA library %1 could not be loaded: no such file").arg(path);
+        return nullptr;
+    }
     std::unique_ptr<ExternalBackend> b(new ExternalBackend);
     b->m_library.setFileName(path);
     if (!b->m_library.load()) {

@@ -212,8 +212,8 @@ ViStatus SessionBackend::vprintf(ViSession vi, ViConstString fmt, va_list args)
 }
 
 // Reads as VISA's "%t" and "%<width>t" do: the text up to the END indicator, into a
-// character buffer, at most <width> characters when a width is given, always
-// followed by a zero byte. What a width leaves unread stays for the next read.
+// character buffer, at most <width> characters when a width is given (255 when
+// not), always followed by a zero byte. What is left unread stays for the next read.
 ViStatus SessionBackend::vscanf(ViSession vi, ViConstString fmt, va_list args)
 {
     Object* o = find(vi, Device);
@@ -246,6 +246,10 @@ ViStatus SessionBackend::vscanf(ViSession vi, ViConstString fmt, va_list args)
         const int width = m.captured(1).toInt(&ok);
         if (ok && width < n)
             n = width;
+    } else {
+        // A bare "%t" knows no buffer size; every reply buffer of this program
+        // holds 256 bytes, so stop there rather than overrun one. The rest stays.
+        n = qMin(n, VI_FIND_BUFLEN - 1);
     }
     std::memcpy(out, o->pending.constData(), size_t(n));
     out[n] = '\0';

@@ -51,28 +51,37 @@ extern "C" {
 
 ViStatus KC_VI_FUNC viOpenDefaultRM(ViSession* vi)
 {
-    record(QStringLiteral("viOpenDefaultRM"));
-    return backend()->openDefaultRM(vi);
+    const ViStatus status = backend()->openDefaultRM(vi);
+    record(QStringLiteral("viOpenDefaultRM -> %1").arg(vi ? *vi : VI_NULL));
+    return status;
 }
 
 ViStatus KC_VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViFindList* vi,
                                ViUInt32* retCnt, ViChar desc[])
 {
-    record(QStringLiteral("viFindRsrc ") + QString::fromLatin1(expr ? expr : ""));
-    return backend()->findRsrc(sesn, expr, vi, retCnt, desc);
+    const ViStatus status = backend()->findRsrc(sesn, expr, vi, retCnt, desc);
+    record(QStringLiteral("viFindRsrc %1 %2 -> %3")
+               .arg(sesn)
+               .arg(QString::fromLatin1(expr ? expr : ""))
+               .arg(vi ? *vi : VI_NULL));
+    return status;
 }
 
 ViStatus KC_VI_FUNC viFindNext(ViFindList vi, ViChar desc[])
 {
-    record(QStringLiteral("viFindNext"));
+    record(QStringLiteral("viFindNext %1").arg(vi));
     return backend()->findNext(vi, desc);
 }
 
 ViStatus KC_VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode,
                            ViUInt32 timeout, ViSession* vi)
 {
-    record(QStringLiteral("viOpen ") + QString::fromLocal8Bit(name ? name : ""));
-    return backend()->open(sesn, name, mode, timeout, vi);
+    const ViStatus status = backend()->open(sesn, name, mode, timeout, vi);
+    record(QStringLiteral("viOpen %1 %2 -> %3")
+               .arg(sesn)
+               .arg(QString::fromLocal8Bit(name ? name : ""))
+               .arg(vi ? *vi : VI_NULL));
+    return status;
 }
 
 ViStatus KC_VI_FUNC viClose(ViObject vi)
@@ -83,7 +92,7 @@ ViStatus KC_VI_FUNC viClose(ViObject vi)
 
 ViStatus KC_VI_FUNCC viPrintf(ViSession vi, ViConstString writeFmt, ...)
 {
-    record(QStringLiteral("viPrintf ") + QString::fromLatin1(writeFmt ? writeFmt : ""));
+    record(QStringLiteral("viPrintf %1 ").arg(vi) + QString::fromLatin1(writeFmt ? writeFmt : ""));
     va_list args;
     va_start(args, writeFmt);
     const ViStatus status = backend()->vprintf(vi, writeFmt, args);
@@ -93,7 +102,7 @@ ViStatus KC_VI_FUNCC viPrintf(ViSession vi, ViConstString writeFmt, ...)
 
 ViStatus KC_VI_FUNCC viScanf(ViSession vi, ViConstString readFmt, ...)
 {
-    record(QStringLiteral("viScanf ") + QString::fromLatin1(readFmt ? readFmt : ""));
+    record(QStringLiteral("viScanf %1 ").arg(vi) + QString::fromLatin1(readFmt ? readFmt : ""));
     va_list args;
     va_start(args, readFmt);
     const ViStatus status = backend()->vscanf(vi, readFmt, args);

@@ -31,9 +31,11 @@ void setBackend(std::unique_ptr<Backend> backend);
 Backend* backend();
 
 // Optional record of every call made through the C surface, one line per call,
-// for tests that check what was asked of the library and in which order:
-//   "viOpenDefaultRM", "viFindRsrc USB?*", "viFindNext", "viOpen <name>",
-//   "viPrintf <text>", "viScanf <format>", "viClose <handle>".
+// for tests that check what was asked of the library, of which session, and in
+// which order. Sessions appear as numbers; "-> N" is the session a call handed out:
+//   "viOpenDefaultRM -> <rm>", "viFindRsrc <rm> USB?* -> <list>",
+//   "viFindNext <list>", "viOpen <rm> <name> -> <vi>", "viPrintf <vi> <text>",
+//   "viScanf <vi> <format>", "viClose <handle>".
 // Pass null to stop recording.
 void setCallLog(QStringList* log);
 

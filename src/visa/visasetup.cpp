@@ -15,7 +15,14 @@ namespace visa {
 namespace {
 void announce(const QString& provider)
 {
-    qInfo().noquote() << QStringLiteral("VISA provider: ") + provider;
+    qDebug().noquote() << QStringLiteral("VISA provider: ") + provider;
+}
+
+// An empty value counts as unset, as it does for scripts/run: "VAR= kitcontrol"
+// is the usual way to switch a setting off for one run.
+bool isGiven(const char* name)
+{
+    return !qEnvironmentVariable(name).isEmpty();
 }
 } // namespace
 
@@ -40,7 +47,7 @@ QString installFromEnvironment(const ProviderSearch&)
 {
     announce(QStringLiteral("vendor VISA library linked into the program"));
     for (const char* name : {"QVK_VISA_LIBRARY", "QVK_SIMULATED_KITS"})
-        if (qEnvironmentVariableIsSet(name))
+        if (isGiven(name))
             return QStringLiteral("%1 has no effect: this build calls the vendor's VISA library directly")
                 .arg(QLatin1String(name));
     return QString();
@@ -50,8 +57,8 @@ QString installFromEnvironment(const ProviderSearch&)
 
 QString installFromEnvironment(const ProviderSearch& search)
 {
-    const QString library = qEnvironmentVariable("QVK_VISA_LIBRARY");
-    if (!library.isEmpty()) {
+    if (isGiven("QVK_VISA_LIBRARY")) {
+        const QString library = qEnvironmentVariable("QVK_VISA_LIBRARY");
         QString error;
         std::unique_ptr<ExternalBackend> b = ExternalBackend::load(library, &error);
         if (!b) {
@@ -63,7 +70,7 @@ QString installFromEnvironment(const ProviderSearch& search)
         announce(QStringLiteral("VISA library %1 (QVK_VISA_LIBRARY)").arg(library));
         return QString();
     }
-    if (qEnvironmentVariableIsSet("QVK_SIMULATED_KITS")) {
+    if (isGiven("QVK_SIMULATED_KITS")) {
         const QString text = qEnvironmentVariable("QVK_SIMULATED_KITS");
         bool ok = false;
         const int n = text.trimmed().toInt(&ok);

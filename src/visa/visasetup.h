@@ -23,6 +23,7 @@ ProviderSearch defaultProviderSearch();
 //   QVK_SIMULATED_KITS=N     N simulated kits (1 to 8);
 //   neither                  a VISA library installed on the system, else the
 //                            built-in USBTMC provider on Linux, else no instruments.
+// A variable set to the empty string counts as unset.
 // Writes one line naming the provider chosen to the debug output. Returns a
 // diagnostic sentence when the request cannot be met (the run then goes on with
 // no instruments), or an empty string.

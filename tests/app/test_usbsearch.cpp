@@ -4,6 +4,7 @@
 #include "scriptedprovider.h"
 #include "usbsearch.h"
 
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -19,11 +20,37 @@ QString kitName(const QString& serial, const QString& model = "0x0017")
 {
     return QString("USB0::0x2A8D::%1::%2::INSTR").arg(model, serial);
 }
+
+// The VISA call log with each session number replaced by what it is: "rm1",
+// "list1", "dev1", "dev2", ... numbered in the order they were handed out, so
+// a call made on the wrong session shows. A failed open hands out 0, which
+// stays a number.
+QStringList withSessionNames(const QStringList& log)
+{
+    QHash<QString, QString> names;
+    QHash<QString, int> counts;
+    QStringList out;
+    for (const QString& line : log) {
+        QStringList words = line.split(' ');
+        const int arrow = words.indexOf("->");
+        if (arrow >= 0 && arrow + 1 < words.size() && words.at(arrow + 1) != "0") {
+            const QString kind = line.startsWith("viOpenDefaultRM") ? "rm"
+                               : line.startsWith("viFindRsrc")      ? "list"
+                                                                    : "dev";
+            names.insert(words.at(arrow + 1), kind + QString::number(++counts[kind]));
+        }
+        for (QString& w : words)
+            w = names.value(w, w);
+        out << words.join(' ');
+    }
+    return out;
+}
 } // namespace
 
 class UsbSearchTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -34,18 +61,29 @@ private slots:
 
     void callsInOrder();
     void pagesFollowTheRules();
+    void noKitShowsPlaceholder_data();
     void noKitShowsPlaceholder();
     void repeatedSearchKeepsOnePagePerKit();
     void chooserStartsSearch();
+    void chooserForm();
+    void closingTheChooserEndsTheRun();
     void errorLine();
 
 private:
     MainWindow* search(const std::shared_ptr<ScriptedProvider>& provider);
+    visa::SessionBackend* sessions() { return dynamic_cast<visa::SessionBackend*>(visa::backend()); }
     QTabWidget* tabs(MainWindow* w) { return w->findChild<QTabWidget*>("activityTabs_tab"); }
     QStringList labels(MainWindow* w);
+    static DeviceConnectionSelector* visibleChooser();
 
     MainWindow* window = nullptr;
 };
+
+void UsbSearchTest::initTestCase()
+{
+    // The button images live in the shell's library; the program registers them in main().
+    Q_INIT_RESOURCE(images);
+}
 
 void UsbSearchTest::init()
 {
@@ -66,6 +104,16 @@ MainWindow* UsbSearchTest::search(const std::shared_ptr<ScriptedProvider>& provi
     window = new MainWindow;
     QMetaObject::invokeMethod(window, "configureUSB");
     return window;
+}
+
+DeviceConnectionSelector* UsbSearchTest::visibleChooser()
+{
+    DeviceConnectionSelector* chooser = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<DeviceConnectionSelector*>(top))
+            if (c->isVisible())
+                chooser = c;
+    return chooser;
 }
 
 QStringList UsbSearchTest::labels(MainWindow* w)
@@ -142,15 +190,18 @@ void UsbSearchTest::callsInOrder()
     search(p);
     visa::setCallLog(nullptr);
 
-    QStringList shape;  // handles vary; the calls and their arguments do not
-    for (const QString& line : log)
-        shape << (line.startsWith("viClose") ? QString("viClose") : line);
-    QCOMPARE(shape, QStringList({
-                        "viOpenDefaultRM", "viFindRsrc USB?*", "viFindNext", "viFindNext", "viClose",
-                        "viOpen " + kitName("K1"), "viPrintf *IDN?\n", "viScanf %255t", "viClose",
-                        "viOpen " + kitName("K2"), "viPrintf *IDN?\n", "viScanf %255t", "viClose",
-                    }));
+    QCOMPARE(withSessionNames(log),
+             QStringList({
+                 "viOpenDefaultRM -> rm1", "viFindRsrc rm1 USB?* -> list1", "viFindNext list1",
+                 "viFindNext list1", "viClose list1",
+                 "viOpen rm1 " + kitName("K1") + " -> dev1", "viPrintf dev1 *IDN?\n",
+                 "viScanf dev1 %255t", "viClose dev1",
+                 "viOpen rm1 " + kitName("K2") + " -> dev2", "viPrintf dev2 *IDN?\n",
+                 "viScanf dev2 %255t", "viClose dev2",
+             }));
     QCOMPARE(p->device(kitName("OTHER", "0x0018"))->opens, 0);
+    // Only the resource manager stays open, for the pages.
+    QCOMPARE(sessions()->openHandleCount(), 1);
 }
 
 void UsbSearchTest::pagesFollowTheRules()
@@ -197,14 +248,34 @@ void UsbSearchTest::pagesFollowTheRules()
     visa::setCallLog(&log);
     emit longOne->connectionLost();
     visa::setCallLog(nullptr);
-    QVERIFY(log.contains("viFindRsrc USB?*"));
+    QVERIFY(withSessionNames(log).contains("viFindRsrc rm1 USB?* -> list1"));
     QCOMPARE(labels(w), QStringList({"SN:AAA", "SN:BBB"}));
+}
+
+void UsbSearchTest::noKitShowsPlaceholder_data()
+{
+    QTest::addColumn<QStringList>("resources");  // "name|identity reply"; no reply: never answers
+    QTest::addColumn<QStringList>("opened");     // the resources the search opens, in order
+    QTest::newRow("no resource at all") << QStringList() << QStringList();
+    QTest::newRow("no USB resource") << QStringList{"ASRL1::INSTR", "GPIB0::7::INSTR"} << QStringList();
+    QTest::newRow("another instrument")
+        << QStringList{kitName("DMM") + "|ACME,DMM100,1,2\n"} << QStringList{kitName("DMM")};
+    QTest::newRow("other model code, a mute kit and a short reply")
+        << QStringList{kitName("K18", "0x0018") + "|QVK,VRM47250,X,1\n", kitName("MUTE"),
+                       kitName("SHORT") + "|QVK,VRM47250,X"}
+        << QStringList{kitName("MUTE"), kitName("SHORT")};
 }
 
 void UsbSearchTest::noKitShowsPlaceholder()
 {
+    QFETCH(QStringList, resources);
+    QFETCH(QStringList, opened);
     auto p = std::make_shared<ScriptedProvider>();
-    p->add(kitName("DMM")).replies[idn] = {"ACME,DMM100,1,2\n"};
+    for (const QString& r : resources) {
+        ScriptedProvider::Device& d = p->add(r.section('|', 0, 0));
+        if (r.contains('|'))
+            d.replies[idn] = {r.section('|', 1).toLatin1()};
+    }
     QStringList log;
     visa::setCallLog(&log);
     QTest::ignoreMessage(QtDebugMsg, "No Devices Found");
@@ -217,9 +288,24 @@ void UsbSearchTest::noKitShowsPlaceholder()
     QCOMPARE(label->text(), QString("No devices were found"));
     QCOMPARE(label->alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
     QCOMPARE(w->statusBar()->currentMessage(), QString("Not connected"));
-    // The resource manager is the last thing closed.
-    QCOMPARE(log.first(), QString("viOpenDefaultRM"));
-    QVERIFY(log.last().startsWith("viClose"));
+    QCOMPARE(w->deviceCount, 0);
+
+    // Each device opened was closed again, and the resource manager was closed
+    // last: nothing is left open.
+    const QStringList calls = withSessionNames(log);
+    QCOMPARE(calls.first(), QString("viOpenDefaultRM -> rm1"));
+    QCOMPARE(calls.last(), QString("viClose rm1"));
+    QStringList opens, closes;
+    for (const QString& c : calls) {
+        if (c.startsWith("viOpen rm1 "))
+            opens << c.section(' ', 2, 2);
+        if (c.startsWith("viClose dev"))
+            closes << c;
+    }
+    QCOMPARE(opens, opened);
+    QCOMPARE(closes.size(), opened.size());
+    QCOMPARE(sessions()->openHandleCount(), 0);
+
     for (QWidget* top : QApplication::topLevelWidgets())
         if (qobject_cast<DeviceConnectionSelector*>(top))
             QVERIFY(!top->isVisible());
@@ -258,17 +344,84 @@ void UsbSearchTest::chooserStartsSearch()
     window = new MainWindow;
     QCOMPARE(window->windowTitle(), QString("VRM47250 Control GUI"));
     QVERIFY(!window->isVisible());
-    DeviceConnectionSelector* chooser = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* c = qobject_cast<DeviceConnectionSelector*>(top))
-            if (c->isVisible())
-                chooser = c;
+    DeviceConnectionSelector* chooser = visibleChooser();
     QVERIFY(chooser);
     QCOMPARE(chooser->windowTitle(), QString("Connection Setup"));
     chooser->findChild<QPushButton*>("usb_btn")->click();
     QVERIFY(window->isVisible());
     QVERIFY(!chooser->isVisible());
     QCOMPARE(labels(window), QStringList({"SN:ONE"}));
+}
+
+void UsbSearchTest::chooserForm()
+{
+    DeviceConnectionSelector chooser;
+    QCOMPARE(chooser.windowTitle(), QString("Connection Setup"));
+    const QList<QPair<QString, QString>> texts = {
+        {"label", "How is your QVK connected?"},
+        {"msg_lbl", "Select connection type from above."},
+        {"label_2", "Bluetooth"},
+        {"label_3", "USB"},
+    };
+    for (const auto& t : texts) {
+        auto* label = chooser.findChild<QLabel*>(t.first);
+        QVERIFY2(label, qPrintable(t.first));
+        QCOMPARE(label->text(), t.second);
+    }
+    // Each button shows a picture that is really there: the style sheet names a
+    // compiled-in PNG that loads.
+    const QList<QPair<QString, QString>> buttons = {
+        {"usb_btn", ":/Images/usb-512.png"},
+        {"bluetooth_btn", ":/Images/170px-Bluetooth.svg.png"},
+    };
+    for (const auto& b : buttons) {
+        auto* button = chooser.findChild<QPushButton*>(b.first);
+        QVERIFY2(button, qPrintable(b.first));
+        QVERIFY(button->text().isEmpty());
+        const QRegularExpressionMatch url =
+            QRegularExpression("border-image: url\\(([^)]*)\\);").match(button->styleSheet());
+        QVERIFY2(url.hasMatch(), qPrintable(button->styleSheet()));
+        QCOMPARE(url.captured(1), b.second);
+        QImageReader reader(b.second);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(b.second + ": " + reader.errorString()));
+        QVERIFY(image.width() >= 64 && image.height() >= 64);
+    }
+}
+
+void UsbSearchTest::closingTheChooserEndsTheRun()
+{
+    // Every time a main window is shown, from its construction on.
+    struct ShowCounter : QObject {
+        int count = 0;
+        bool eventFilter(QObject* watched, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && qobject_cast<MainWindow*>(watched))
+                ++count;
+            return false;
+        }
+    } shows;
+    qApp->installEventFilter(&shows);
+
+    // As main() runs it: the window made, then the event loop until the last window closes.
+    window = new MainWindow;
+    DeviceConnectionSelector* chooser = visibleChooser();
+    QVERIFY(chooser);
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    QTimer::singleShot(0, chooser, &QWidget::close);
+    QTimer stuck;  // the run did not end by itself
+    stuck.setSingleShot(true);
+    connect(&stuck, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    stuck.start(5000);
+    const int result = QApplication::exec();
+    qApp->removeEventFilter(&shows);
+
+    QVERIFY2(stuck.isActive(), "the run went on after the chooser closed");
+    QCOMPARE(result, 0);
+    QCOMPARE(lastClosed.count(), 1);
+    QCOMPARE(shows.count, 0);
+    QVERIFY(!window->isVisible());
 }
 
 void UsbSearchTest::errorLine()

@@ -192,9 +192,9 @@ public:
 
     // "usbtmc0 1234 0017 QVK00123 0 1-1": class device, idVendor, idProduct,
     // serial ("-" for none), interface number, USB port (default 1-<N+1>).
-    void add(const QString& spec)
+    void add(const QString& device)
     {
-        const QStringList f = spec.split(' ');
+        const QStringList f = device.split(' ');
         const QString name = f.at(0);
         const QString port = f.size() > 5 ? f.at(5) : QStringLiteral("1-%1").arg(name.mid(6).toInt() + 1);
         const QString usbDevice = QStringLiteral("devices/usb1/") + port;
@@ -349,8 +349,8 @@ void UsbtmcTest::discovery()
     QFETCH(QStringList, sysfs);
     QFETCH(QStringList, names);
     FakeSysfs tree;
-    for (const QString& spec : sysfs)
-        tree.add(spec);
+    for (const QString& device : sysfs)
+        tree.add(device);
     UsbtmcProvider provider(tree.options());
     QCOMPARE(provider.resources(), names);
     // Each name leads to its own node.
@@ -615,46 +615,67 @@ void UsbtmcTest::providerChoice_data()
     const QString partial = QStringLiteral(KC_FAKEVISA_PARTIAL);
     const QString fakeName = QStringLiteral("USB0::0x0AAD::0x0017::FAKEVISA::0::INSTR");
     const QString kitName = QStringLiteral("USB0::0x1234::0x0017::QVK00123::0::INSTR");
-    QTest::addColumn<QString>("envLibrary");
-    QTest::addColumn<QString>("envKits");  // null: not set
+    const QString simulatedName = QStringLiteral("USB0::0x2A8D::0x0017::QVK00123::INSTR");
+    const QString systemLine = QStringLiteral("debug: VISA provider: system VISA library %1").arg(full);
+    const QString usbtmcLine = QStringLiteral("debug: VISA provider: built-in USBTMC (<sys>/class/usbmisc, "
+                                              "<dev>; no VISA library found)");
+    const QString lacks = QStringLiteral("VISA library %1 lacks viVPrintf, viVScanf").arg(partial);
+    const QString kitsUnusable = QStringLiteral("debug: VISA provider: none (QVK_SIMULATED_KITS unusable)");
+    const QString kitsProblem = QStringLiteral("QVK_SIMULATED_KITS must be a number from 1 to 8, not \"%1\"");
+    QTest::addColumn<QString>("envLibrary");  // null: not set
+    QTest::addColumn<QString>("envKits");     // null: not set
     QTest::addColumn<QStringList>("libraries");
     QTest::addColumn<QStringList>("messages");  // "<sys>" and "<dev>" stand for the fake tree
     QTest::addColumn<QString>("problem");
-    QTest::addColumn<QString>("firstResource");  // "" when none is found; "*" when any but the fake's
+    QTest::addColumn<int>("count");              // resources found
+    QTest::addColumn<QString>("firstResource");  // "" when none is found
 
     QTest::newRow("system library, after the missing and the unusable ones")
         << QString() << QString()
         << QStringList{"/nonexistent/libvisa.so", "libkc-no-such-visa.so", partial, full}
-        << QStringList{QStringLiteral("warning: VISA library %1 lacks viVPrintf, viVScanf").arg(partial),
-                       QStringLiteral("info: VISA provider: system VISA library %1").arg(full)}
-        << QString() << fakeName;
+        << QStringList{"warning: " + lacks, systemLine} << QString() << 2 << fakeName;
     QTest::newRow("no system library: built-in USBTMC")
         << QString() << QString() << QStringList{"/nonexistent/libvisa.so", "libkc-no-such-visa.so"}
-        << QStringList{"info: VISA provider: built-in USBTMC (<sys>/class/usbmisc, <dev>; "
-                       "no VISA library found)"}
-        << QString() << kitName;
+        << QStringList{usbtmcLine} << QString() << 1 << kitName;
     QTest::newRow("only an unusable library: built-in USBTMC")
-        << QString() << QString() << QStringList{partial}
-        << QStringList{QStringLiteral("warning: VISA library %1 lacks viVPrintf, viVScanf").arg(partial),
-                       "info: VISA provider: built-in USBTMC (<sys>/class/usbmisc, <dev>; "
-                       "no VISA library found)"}
-        << QString() << kitName;
+        << QString() << QString() << QStringList{partial} << QStringList{"warning: " + lacks, usbtmcLine}
+        << QString() << 1 << kitName;
     QTest::newRow("QVK_VISA_LIBRARY comes first")
-        << full << QString() << QStringList{partial}
-        << QStringList{QStringLiteral("info: VISA provider: VISA library %1 (QVK_VISA_LIBRARY)").arg(full)}
-        << QString() << fakeName;
+        << full << QStringLiteral("1") << QStringList{partial}
+        << QStringList{QStringLiteral("debug: VISA provider: VISA library %1 (QVK_VISA_LIBRARY)").arg(full)}
+        << QString() << 2 << fakeName;
     QTest::newRow("QVK_VISA_LIBRARY unusable: no instruments")
         << partial << QString() << QStringList{full}
-        << QStringList{"info: VISA provider: none (QVK_VISA_LIBRARY unusable)"}
-        << QStringLiteral("VISA library %1 lacks viVPrintf, viVScanf").arg(partial) << QString("");
+        << QStringList{"debug: VISA provider: none (QVK_VISA_LIBRARY unusable)"} << lacks << 0 << QString();
+    QTest::newRow("QVK_VISA_LIBRARY not there: no instruments")
+        << QStringLiteral("/nonexistent/libvisa.so") << QString() << QStringList{full}
+        << QStringList{"debug: VISA provider: none (QVK_VISA_LIBRARY unusable)"}
+        << QStringLiteral("VISA library /nonexistent/libvisa.so could not be loaded: no such file") << 0
+        << QString();
+    QTest::newRow("QVK_VISA_LIBRARY empty counts as unset")
+        << QString("") << QStringLiteral("1") << QStringList{full}
+        << QStringList{"debug: VISA provider: 1 simulated kit(s) (QVK_SIMULATED_KITS)"} << QString() << 1
+        << simulatedName;
     QTest::newRow("QVK_SIMULATED_KITS before a system library")
         << QString() << QStringLiteral("2") << QStringList{full}
-        << QStringList{"info: VISA provider: 2 simulated kit(s) (QVK_SIMULATED_KITS)"}
-        << QString() << QStringLiteral("*");
-    QTest::newRow("QVK_SIMULATED_KITS unusable: no instruments")
-        << QString() << QStringLiteral("nine") << QStringList{full}
-        << QStringList{"info: VISA provider: none (QVK_SIMULATED_KITS unusable)"}
-        << QStringLiteral("QVK_SIMULATED_KITS must be a number from 1 to 8, not \"nine\"") << QString("");
+        << QStringList{"debug: VISA provider: 2 simulated kit(s) (QVK_SIMULATED_KITS)"} << QString() << 2
+        << simulatedName;
+    QTest::newRow("QVK_SIMULATED_KITS 8")
+        << QString() << QStringLiteral(" 8 ") << QStringList{full}
+        << QStringList{"debug: VISA provider: 8 simulated kit(s) (QVK_SIMULATED_KITS)"} << QString() << 8
+        << simulatedName;
+    QTest::newRow("QVK_SIMULATED_KITS not a number: no instruments")
+        << QString() << QStringLiteral("nine") << QStringList{full} << QStringList{kitsUnusable}
+        << kitsProblem.arg("nine") << 0 << QString();
+    QTest::newRow("QVK_SIMULATED_KITS 0: no instruments")
+        << QString() << QStringLiteral("0") << QStringList{full} << QStringList{kitsUnusable}
+        << kitsProblem.arg("0") << 0 << QString();
+    QTest::newRow("QVK_SIMULATED_KITS 9: no instruments")
+        << QString() << QStringLiteral("9") << QStringList{full} << QStringList{kitsUnusable}
+        << kitsProblem.arg("9") << 0 << QString();
+    QTest::newRow("QVK_SIMULATED_KITS empty counts as unset")
+        << QString() << QString("") << QStringList{full} << QStringList{systemLine} << QString() << 2
+        << fakeName;
 }
 
 void UsbtmcTest::providerChoice()
@@ -664,8 +685,9 @@ void UsbtmcTest::providerChoice()
     QFETCH(QStringList, libraries);
     QFETCH(QStringList, messages);
     QFETCH(QString, problem);
+    QFETCH(int, count);
     QFETCH(QString, firstResource);
-    if (!envLibrary.isEmpty())
+    if (!envLibrary.isNull())
         qputenv("QVK_VISA_LIBRARY", envLibrary.toLocal8Bit());
     if (!envKits.isNull())
         qputenv("QVK_SIMULATED_KITS", envKits.toLocal8Bit());
@@ -690,17 +712,14 @@ void UsbtmcTest::providerChoice()
     ViSession rm = VI_NULL;
     QCOMPARE(viOpenDefaultRM(&rm), VI_SUCCESS);
     ViFindList list = VI_NULL;
-    ViUInt32 count = 0;
+    ViUInt32 found = 0;
     char desc[VI_FIND_BUFLEN] = "";
-    const ViStatus found = viFindRsrc(rm, "USB?*", &list, &count, desc);
-    if (firstResource.isEmpty()) {
-        QCOMPARE(found, VI_ERROR_RSRC_NFOUND);
-    } else if (firstResource == QLatin1String("*")) {
-        QVERIFY(QString(desc) != QStringLiteral("USB0::0x0AAD::0x0017::FAKEVISA::0::INSTR"));
-    } else {
-        QCOMPARE(found, VI_SUCCESS);
-        QCOMPARE(QString(desc), firstResource);
-    }
+    const ViStatus status = viFindRsrc(rm, "USB?*", &list, &found, desc);
+    QCOMPARE(status, count > 0 ? VI_SUCCESS : VI_ERROR_RSRC_NFOUND);
+    QCOMPARE(int(found), count);
+    QCOMPARE(QString(desc), firstResource);
+    viClose(list);
+    viClose(rm);
 }
 
 QTEST_GUILESS_MAIN(UsbtmcTest)

@@ -87,6 +87,16 @@ void VisaTest::scanfBoundsTheReplyToItsWidth()
     QCOMPARE(viScanf(vi, "%t", buf), VI_SUCCESS);
     QCOMPARE(int(std::strlen(buf)), 90);
     QCOMPARE(viScanf(vi, "%d", buf), VI_ERROR_NSUP_FMT);
+    // Without a width the read still stops where a 256-byte buffer ends.
+    QCOMPARE(viPrintf(vi, "*IDN?\n"), VI_SUCCESS);
+    std::memset(buf, 'G', sizeof buf);
+    QCOMPARE(viScanf(vi, "%t", buf), VI_SUCCESS);
+    QCOMPARE(int(std::strlen(buf)), 255);
+    QCOMPARE(QByteArray(buf + 256, 8), QByteArray(8, 'G'));
+    QCOMPARE(viScanf(vi, "%t", buf), VI_SUCCESS);
+    QCOMPARE(int(std::strlen(buf)), 255);
+    QCOMPARE(viScanf(vi, "%t", buf), VI_SUCCESS);
+    QCOMPARE(int(std::strlen(buf)), 90);
     viClose(vi);
     viClose(rm);
     visa::setBackend(nullptr);
@@ -172,20 +182,39 @@ void VisaTest::callLogRecordsEveryCall()
 {
     auto provider = std::make_shared<ScriptedProvider>();
     provider->add("USB0::0x1::0x0017::A::INSTR").replies["X?\n"] = {"1\n"};
+    provider->add("USB0::0x1::0x0017::B::INSTR");
     visa::setBackend(std::make_unique<SessionBackend>(provider));
     QStringList log;
     visa::setCallLog(&log);
     ViSession rm = 0, vi = 0;
+    ViFindList list = 0;
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN];
     viOpenDefaultRM(&rm);
+    viFindRsrc(rm, "USB?*", &list, &count, desc);
+    viFindNext(list, desc);
+    viClose(list);
     viOpen(rm, "USB0::0x1::0x0017::A::INSTR", 0, 0, &vi);
     viPrintf(vi, "X?\n");
     char buf[256];
     viScanf(vi, "%255t", buf);
     viClose(vi);
+    viClose(rm);
     visa::setCallLog(nullptr);
     visa::setBackend(nullptr);
-    QCOMPARE(log, QStringList({"viOpenDefaultRM", "viOpen USB0::0x1::0x0017::A::INSTR",
-                               "viPrintf X?\n", "viScanf %255t", QString("viClose %1").arg(vi)}));
+    // Three different sessions, each named where it is handed out and where it is used.
+    QVERIFY(rm != VI_NULL && list != VI_NULL && vi != VI_NULL);
+    QVERIFY(rm != list && list != vi && rm != vi);
+    const QString r = QString::number(rm), l = QString::number(list), v = QString::number(vi);
+    QCOMPARE(log, QStringList({"viOpenDefaultRM -> " + r,
+                               "viFindRsrc " + r + " USB?* -> " + l,
+                               "viFindNext " + l,
+                               "viClose " + l,
+                               "viOpen " + r + " USB0::0x1::0x0017::A::INSTR -> " + v,
+                               "viPrintf " + v + " X?\n",
+                               "viScanf " + v + " %255t",
+                               "viClose " + v,
+                               "viClose " + r}));
     QCOMPARE(QByteArray(buf), QByteArray("1\n"));
 }
 
