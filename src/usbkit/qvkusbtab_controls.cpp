@@ -14,7 +14,6 @@
 #include <cmath>
 
 namespace {
-constexpr int maxCaptureSamples = 4096;
 const char* const badSampleCount =
     "Number of samples must be an integer greater than zero and less than 4097";
 } // namespace
@@ -115,7 +114,7 @@ void QVKUSBTab::on_numSampleCapture_txt_editingFinished()
 {
     const QString text = ui->numSampleCapture_txt->text();
     captureSamples = text.toInt();
-    if (captureSamples >= 1 && captureSamples <= maxCaptureSamples) {
+    if (captureSamples >= 1 && captureSamples <= usbcmd::maxFrameSamples) {
         ui->numSampleCapture_txt->setText(QString::number(captureSamples));
         return;
     }

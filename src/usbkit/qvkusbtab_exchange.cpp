@@ -65,7 +65,14 @@ QString QVKUSBTab::readFrame(int n)
 {
     send(usbcmd::captureFrame(n));
     QString frame;
-    const int queries = usbcmd::frameQueryCount(n);
+    const int queries = usbcmd::frameReadQueries(n);
+    if (queries < usbcmd::frameQueryCount(n)) {
+        qDebug().noquote() << QStringLiteral("Frame of %1 samples: reading no more than the kit holds, "
+                                             "%2 samples in %3 queries")
+                                  .arg(n)
+                                  .arg(usbcmd::maxFrameSamples)
+                                  .arg(queries);
+    }
     for (int i = 0; i < queries; ++i) {
         send(usbcmd::frameQuery());
         QString reply;

@@ -83,6 +83,11 @@ int frameQueryCount(int samples)
     return static_cast<int>(n / samplesPerReply + 1);
 }
 
+int frameReadQueries(int samples)
+{
+    return qMin(frameQueryCount(samples), maxFrameQueries);
+}
+
 int sweepTypeFromButtonText(const QString& text)
 {
     // A fixed order: for a text holding more than one of these, the first

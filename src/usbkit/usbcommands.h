@@ -40,6 +40,15 @@ QString formatValue(float value);
 constexpr int samplesPerReply = 31;
 int frameQueryCount(int samples);
 
+// The kit holds at most this many samples of a frame, however many are asked for.
+constexpr int maxFrameSamples = 4096;
+// The queries that read the largest frame the kit delivers (133).
+constexpr int maxFrameQueries = maxFrameSamples / samplesPerReply + 1;
+// The queries that read a frame of n samples: frameQueryCount(n), but never
+// more than maxFrameQueries. Any further query could only bring an empty
+// reply, and each one is a round trip with the window frozen.
+int frameReadQueries(int samples);
+
 // ---- Sweep types.
 
 // Codes 0..3; -1 stands for "none".

@@ -2,6 +2,7 @@
 // continuous loop and the timed series send and read, what they make of the
 // replies, and how each one ends.
 #include "framekit.h"
+#include "logcapture.h"
 #include "samplefile.h"
 
 #include <QDir>
@@ -40,6 +41,23 @@ void collect(Kit& kit)
     kit.child<QPushButton>("collect_btn")->click();
 }
 
+// The page's own lines about the frames it read (not the history's).
+QStringList frameLines(const QStringList& log)
+{
+    QStringList lines;
+    for (const QString& l : log)
+        if (l.startsWith(QLatin1String("Frame ")))
+            lines << l;
+    return lines;
+}
+
+// The line of a read bounded to what the kit holds.
+QString boundedRead(int asked)
+{
+    return QString("Frame of %1 samples: reading no more than the kit holds, 4096 samples in 133 queries")
+        .arg(asked);
+}
+
 } // namespace
 
 class UsbCaptureTest : public QObject {
@@ -59,7 +77,8 @@ private slots:
     void seriesWritesNumberedFiles();
     void seriesWithoutSavingLeavesPollingStopped();
     void seriesOfNoCaptures();
-    void seriesFrameIsCapped();
+    void seriesSendsItsCountAsItIs_data();
+    void seriesSendsItsCountAsItIs();
 };
 
 void UsbCaptureTest::collectReadsTheWholeFrame_data()
@@ -68,13 +87,20 @@ void UsbCaptureTest::collectReadsTheWholeFrame_data()
     QTest::addColumn<int>("sent");
     QTest::addColumn<int>("queries");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("1024") << "1024" << 1024 << 34 << "1024";
-    QTest::newRow("31") << "31" << 31 << 2 << "31";
-    QTest::newRow("30") << "30" << 30 << 1 << "30";
-    QTest::newRow("4096") << "4096" << 4096 << 133 << "4096";
-    QTest::newRow("5000 is capped") << "5000" << 4096 << 133 << "4096";
-    QTest::newRow("0") << "0" << 0 << 1 << "0";
-    QTest::newRow("negative") << "-62" << -62 << 3 << "-62";
+    QTest::addColumn<bool>("bounded");  // more queries than the kit can fill
+    QTest::newRow("1024") << "1024" << 1024 << 34 << "1024" << false;
+    QTest::newRow("31") << "31" << 31 << 2 << "31" << false;
+    QTest::newRow("30") << "30" << 30 << 1 << "30" << false;
+    QTest::newRow("4096") << "4096" << 4096 << 133 << "4096" << false;
+    QTest::newRow("5000 is capped") << "5000" << 4096 << 133 << "4096" << false;
+    QTest::newRow("0") << "0" << 0 << 1 << "0" << false;
+    QTest::newRow("negative") << "-62" << -62 << 3 << "-62" << false;
+    QTest::newRow("-4122") << "-4122" << -4122 << 133 << "-4122" << false;
+    // Sent as typed, read no further than the largest frame: not 134 queries,
+    // and not the 69 million of the most negative count.
+    QTest::newRow("-4123") << "-4123" << -4123 << 133 << "-4123" << true;
+    QTest::newRow("most negative") << "-2147483648" << std::numeric_limits<int>::min() << 133
+                                   << "-2147483648" << true;
 }
 
 void UsbCaptureTest::collectReadsTheWholeFrame()
@@ -83,13 +109,16 @@ void UsbCaptureTest::collectReadsTheWholeFrame()
     QFETCH(int, sent);
     QFETCH(int, queries);
     QFETCH(QString, shown);
+    QFETCH(bool, bounded);
     Kit kit;
     deliverFrames(kit, marked);
     kit.child<QLineEdit>("numSamples_txt")->setText(typed);
     const int expected = qMax(sent, 0);
+    LogCapture log;
     collect(kit);
 
     QCOMPARE(kit.calls(), frameCalls(sent, queries));
+    QCOMPARE(frameLines(log.taken()), bounded ? QStringList{boundedRead(sent)} : QStringList());
     QCOMPARE(kit.child<QLineEdit>("numSamples_txt")->text(), shown);
     QCOMPARE(kit.tab->samples.size(), expected);
     for (int i = 0; i < expected; ++i)
@@ -314,20 +343,42 @@ void UsbCaptureTest::seriesOfNoCaptures()
     QVERIFY(!kit.tab->refreshTimer->isActive());
 }
 
-void UsbCaptureTest::seriesFrameIsCapped()
+void UsbCaptureTest::seriesSendsItsCountAsItIs_data()
 {
-    // The series field keeps a count it has complained about; the kit is
-    // still asked for no more than it can deliver.
-    QTemporaryDir dir;
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("queries");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<bool>("bounded");
+    QTest::newRow("4096") << 4096 << 133 << 4096 << false;
+    // The kit delivers the 4096 it holds; the 133 queries read them all.
+    QTest::newRow("5000") << 5000 << 133 << 4096 << true;
+    QTest::newRow("-62") << -62 << 3 << 0 << false;
+    QTest::newRow("most negative") << std::numeric_limits<int>::min() << 133 << 0 << true;
+}
+
+void UsbCaptureTest::seriesSendsItsCountAsItIs()
+{
+    // The series' field keeps a count it has complained about, and the kit
+    // is told that count; the page reads no more than the kit can deliver.
+    QFETCH(int, count);
+    QFETCH(int, queries);
+    QFETCH(int, samples);
+    QFETCH(bool, bounded);
     Kit kit;
     deliverFrames(kit, marked);
-    kit.tab->captureFolder = dir.path();
     kit.tab->numCaptures = 1;
-    kit.tab->captureSamples = 5000;
+    kit.tab->captureSamples = count;
+    kit.tab->saveCaptures = false;
+    LogCapture log;
     kit.child<QPushButton>("startCapture_btn")->click();
-    QCOMPARE(kit.calls(), frameCalls(4096, 133));
-    QCOMPARE(kit.tab->samples.size(), 4096);
-    kit.tab->numCaptures = 0;  // no further steps
+    QCOMPARE(kit.calls(), frameCalls(count, queries));
+    QCOMPARE(frameLines(log.taken()), bounded ? QStringList{boundedRead(count)} : QStringList());
+    QCOMPARE(kit.tab->samples.size(), samples);
+    for (int i = 0; i < samples; ++i)
+        QVERIFY(qAbs(kit.tab->samples[i] - volts(i)) < 1e-12);
+    QCOMPARE(kit.tab->captureCount, 1);
+    QVERIFY(!kit.tab->busy);
+    kit.tab->numCaptures = 0;  // no further frames
 }
 
 QTEST_MAIN(UsbCaptureTest)
