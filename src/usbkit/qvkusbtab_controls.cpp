@@ -18,10 +18,10 @@ const char* const badSampleCount =
     "Number of samples must be an integer greater than zero and less than 4097";
 } // namespace
 
-void QVKUSBTab::queueAndSend(const QStringList& commands)
+bool QVKUSBTab::queueAndSend(const QStringList& commands)
 {
     commandQueue << commands;
-    sendVisaMessages();
+    return sendQueue();
 }
 
 bool QVKUSBTab::showMessageBox(const QString& text)
@@ -97,10 +97,16 @@ void QVKUSBTab::sweepBtnClicked(QAbstractButton* btn)
     refreshTimer->stop();
     const int code = btn ? usbcmd::sweepTypeFromButtonText(btn->text()) : -1;
     // The type goes out on its own session, so the kit has taken it before the start.
-    if (code >= 0)
-        queueAndSend({usbcmd::setSweepType(code)});
-    else
+    if (code >= 0) {
+        if (!queueAndSend({usbcmd::setSweepType(code)})) {
+            // The kit is gone and has been reported so once; the start waits
+            // with the type instead of reporting it again.
+            commandQueue << usbcmd::startSweep();
+            return;
+        }
+    } else {
         qDebug() << usbcmd::buttonNotRecognized;
+    }
     queueAndSend({usbcmd::startSweep()});
 }
 

@@ -157,16 +157,22 @@ void QVKUSBTab::refreshInterface()
 
 void QVKUSBTab::sendVisaMessages()
 {
+    sendQueue();
+}
+
+bool QVKUSBTab::sendQueue()
+{
     refreshTimer->stop();
     // The running exchange sends the queue when it ends.
     if (busy)
-        return;
+        return true;
     if (!beginExchange())
-        return;
+        return false;
     while (!commandQueue.isEmpty()) {
         send(commandQueue.takeFirst());
         QThread::msleep(commandPauseMs);
     }
     endExchange();
     followUp(false);
+    return true;
 }

@@ -571,6 +571,7 @@ void UsbTabTest::kitGoesAway_data()
     QTest::newRow("command") << "start_btn";
     QTest::newRow("collect") << "collect_btn";
     QTest::newRow("series") << "startCapture_btn";
+    QTest::newRow("sweep type") << "continuousWave_rdbtn";
 }
 
 void UsbTabTest::kitGoesAway()
@@ -588,9 +589,10 @@ void UsbTabTest::kitGoesAway()
         kit.tab->restartRefreshTimer();
         QTRY_COMPARE(lost.count(), 1);
     } else {
-        kit.tab->findChild<QPushButton*>(trigger)->click();
+        kit.tab->findChild<QAbstractButton*>(trigger)->click();
     }
 
+    // Said once: the window closes the page and searches again for each one.
     QCOMPARE(lost.count(), 1);
     QCOMPARE(kit.calls(), QStringList{"viOpen " + kitResource});
     QVERIFY(!kit.tab->busy);
@@ -598,6 +600,8 @@ void UsbTabTest::kitGoesAway()
     // A command the kit never got is still waiting, not dropped.
     if (trigger == "start_btn")
         QCOMPARE(kit.tab->commandQueue, QStringList{"SWEEP:START\n"});
+    if (trigger == "continuousWave_rdbtn")
+        QCOMPARE(kit.tab->commandQueue, (QStringList{"SWEEP:TYPE 3\n", "SWEEP:START\n"}));
 }
 
 void UsbTabTest::lostKitClosesThePage()
