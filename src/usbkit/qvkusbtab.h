@@ -238,8 +238,8 @@ private:
     bool beginExchange();
     void endExchange();
     // What runs after an exchange: a pending capture or Collect, else the
-    // queued commands (when asked to look at them), else the refresh timer.
-    void followUp(bool sendQueue);
+    // queued commands, else the refresh timer when polling is to resume.
+    void followUp(bool resumePolling);
     // sendVisaMessages(); false only when the device session could not be
     // opened (the connection-loss path has then been taken).
     bool sendQueue();

@@ -84,15 +84,15 @@ QString QVKUSBTab::readFrame(int n)
     return frame;
 }
 
-void QVKUSBTab::followUp(bool sendQueue)
+void QVKUSBTab::followUp(bool resumePolling)
 {
     if (capturePending)
         captureData();
     else if (collectPending)
         collectData();
-    else if (sendQueue && !commandQueue.isEmpty())
+    else if (!commandQueue.isEmpty())
         sendVisaMessages();
-    else
+    else if (resumePolling)
         refreshTimer->start();
 }
 
@@ -141,18 +141,11 @@ void QVKUSBTab::refreshInterface()
     }
     endExchange();
 
-    if (!ok) {
-        // Polling stays stopped, but what the user asked for meanwhile still runs.
-        if (capturePending)
-            captureData();
-        else if (collectPending)
-            collectData();
-        else if (!commandQueue.isEmpty())
-            sendVisaMessages();
-        return;
-    }
-    updateFreqTimeAxis();
-    followUp(true);
+    if (ok)
+        updateFreqTimeAxis();
+    // After a failed pass polling stays stopped, but what the user asked for
+    // meanwhile still runs.
+    followUp(ok);
 }
 
 void QVKUSBTab::sendVisaMessages()
@@ -173,6 +166,7 @@ bool QVKUSBTab::sendQueue()
         QThread::msleep(commandPauseMs);
     }
     endExchange();
-    followUp(false);
+    // The queue is empty now: a pending capture or Collect, else polling.
+    followUp(true);
     return true;
 }

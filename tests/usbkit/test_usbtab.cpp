@@ -48,6 +48,7 @@ private slots:
     void busyHoldsEveryRequest();
     void requestsDuringARefreshRunAfterIt();
     void captureGoesBeforeCollect();
+    void requestsSurviveAFailedRefresh_data();
     void requestsSurviveAFailedRefresh();
 
     void kitGoesAway_data();
@@ -549,19 +550,48 @@ void UsbTabTest::captureGoesBeforeCollect()
     QVERIFY(!kit.tab->busy);
 }
 
+void UsbTabTest::requestsSurviveAFailedRefresh_data()
+{
+    // What the user asks for during a refresh that then fails still runs;
+    // only polling stays as the request leaves it.
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("after");  // the calls after the failed pass
+    QTest::addColumn<bool>("polling");
+
+    QTest::newRow("command") << "stop_btn" << sendCalls({"SWEEP:STOP\n"}) << true;
+    QStringList collect{"viOpen " + kitResource, "viPrintf CAPT:FRAM 31\n"};
+    collect << query("CAPT:FRAM?\n") << query("CAPT:FRAM?\n") << "viClose";
+    QTest::newRow("collect") << "collect_btn" << collect << true;
+    // A series frame that is not saved leaves polling stopped.
+    QStringList capture{"viOpen " + kitResource, "viPrintf CAPT:FRAM 3\n"};
+    capture << query("CAPT:FRAM?\n") << "viClose";
+    QTest::newRow("capture") << "startCapture_btn" << capture << false;
+}
+
 void UsbTabTest::requestsSurviveAFailedRefresh()
 {
+    QFETCH(QString, button);
+    QFETCH(QStringList, after);
+    QFETCH(bool, polling);
     Kit kit;
+    kit.child<QLineEdit>("numSamples_txt")->setText("31");
+    kit.tab->numCaptures = 1;
+    kit.tab->captureSamples = 3;
+    kit.tab->saveCaptures = false;
     KitState bad;
     bad.ramp = "-1\n";
-    actDuringQuery(kit, "POWE:RF?\n", [&] { kit.child<QPushButton>("stop_btn")->click(); }, bad);
+    actDuringQuery(kit, "POWE:RF?\n", [&] { kit.tab->findChild<QPushButton*>(button)->click(); }, bad);
     QTest::ignoreMessage(QtDebugMsg, "Bad SWEEP:RAMPTIME response");
     kit.refresh();
     QStringList failed = refreshCalls().mid(0, 9);
     failed << "viClose";
-    QCOMPARE(kit.calls(), failed + sendCalls({"SWEEP:STOP\n"}));
-    // Sending the command is what starts polling again.
-    QVERIFY(kit.tab->refreshTimer->isActive());
+    QCOMPARE(kit.calls(), failed + after);
+    QVERIFY(kit.tab->commandQueue.isEmpty());
+    QVERIFY(!kit.tab->collectPending);
+    QVERIFY(!kit.tab->capturePending);
+    QVERIFY(!kit.tab->busy);
+    QCOMPARE(kit.tab->refreshTimer->isActive(), polling);
+    kit.tab->numCaptures = 0;  // no further series frames
 }
 
 void UsbTabTest::kitGoesAway_data()
