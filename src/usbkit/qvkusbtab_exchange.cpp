@@ -11,9 +11,6 @@
 #include <cstring>
 
 namespace {
-// VISA reply buffer; a read takes at most one character less, for the zero byte.
-constexpr int replyBufferSize = 256;
-const char* const boundedRead = "%255t";
 // The kit needs this long to act on a setting before the next command.
 constexpr unsigned long commandPauseMs = 100;
 } // namespace
@@ -54,10 +51,10 @@ void QVKUSBTab::send(const QString& command)
 
 ViStatus QVKUSBTab::readReply(QString* reply)
 {
-    char buffer[replyBufferSize];
+    char buffer[usbcmd::replyBufferSize];
     std::memset(buffer, 0, sizeof buffer);
-    const ViStatus status = viScanf(session, boundedRead, buffer);
-    *reply = usbcmd::replyText(buffer, replyBufferSize);
+    const ViStatus status = viScanf(session, usbcmd::replyReadFormat, buffer);
+    *reply = usbcmd::replyText(buffer, usbcmd::replyBufferSize);
     return status;
 }
 

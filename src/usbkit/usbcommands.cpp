@@ -5,6 +5,8 @@
 namespace usbcmd {
 
 const char* const buttonNotRecognized = "btn not recognized";
+const char* const replyReadFormat = "%255t";
+static_assert(replyBufferSize == 256, "the read format's width is one less than the buffer");
 
 namespace {
 

@@ -106,6 +106,14 @@ ReplyOutcome readRefreshReply(RefreshStep step, const QString& reply);
 // Debug line for a failed read during the refresh: "Read Error: Code -1073807339".
 QString readErrorDiagnostic(qint32 status);
 
+// ---- Reading a reply.
+
+// Every reply, the identity included, is read into a buffer of this size,
+// filled with zero bytes first, with the bounded read format, which leaves
+// room for the zero byte that ends the text.
+constexpr int replyBufferSize = 256;
+extern const char* const replyReadFormat;  // "%255t"
+
 // The text of a reply buffer: up to the first zero byte, and never beyond
 // the buffer's capacity even when the zero byte is missing.
 QString replyText(const char* buffer, int capacity);
