@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace usbtabtest;
@@ -58,6 +59,21 @@ QString boundedRead(int asked)
         .arg(asked);
 }
 
+// Times (ms) at which the kit was asked to arm a frame.
+QList<double> frameStarts(const Kit& kit)
+{
+    QList<double> starts;
+    for (const RecordingBackend::Call& c : kit.backend->calls)
+        if (c.text.startsWith(QLatin1String("viPrintf CAPT:FRAM ")))
+            starts << c.ms;
+    return starts;
+}
+
+int countCalls(const Kit& kit, const QString& text)
+{
+    return kit.calls().count(text);
+}
+
 } // namespace
 
 class UsbCaptureTest : public QObject {
@@ -79,6 +95,9 @@ private slots:
     void seriesOfNoCaptures();
     void seriesSendsItsCountAsItIs_data();
     void seriesSendsItsCountAsItIs();
+    void seriesIntervalRunsFromFrameStart();
+    void secondStartSharesTheCount();
+    void lostKitEndsTheSeries();
 };
 
 void UsbCaptureTest::collectReadsTheWholeFrame_data()
@@ -379,6 +398,94 @@ void UsbCaptureTest::seriesSendsItsCountAsItIs()
     QCOMPARE(kit.tab->captureCount, 1);
     QVERIFY(!kit.tab->busy);
     kit.tab->numCaptures = 0;  // no further frames
+}
+
+void UsbCaptureTest::seriesIntervalRunsFromFrameStart()
+{
+    // A kit that takes 300 ms to deliver a frame, a series every 0.5 s: the
+    // frames start 500 ms apart, not 800.
+    Kit kit;
+    deliverFrames(kit, marked);
+    const auto deliver = kit.device->responder;
+    kit.device->responder = [deliver](const QByteArray& last) {
+        if (last == "CAPT:FRAM?\n")
+            QThread::msleep(150);  // two queries per 31-sample frame
+        return deliver(last);
+    };
+    kit.tab->numCaptures = 3;
+    kit.tab->captureSamples = 31;
+    kit.tab->captureInterval = 0.5;
+    kit.tab->saveCaptures = false;
+
+    kit.child<QPushButton>("startCapture_btn")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(frameStarts(kit).size(), 3, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(kit.tab->captureCount, 0, 3000);
+
+    const QList<RecordingBackend::Call>& calls = kit.backend->calls;
+    const QList<double> starts = frameStarts(kit);
+    // The read did take its 300 ms.
+    QVERIFY(calls.last().ms - starts.last() >= 300.0);
+    for (int f = 1; f < 3; ++f) {
+        const double gap = starts[f] - starts[f - 1];
+        QVERIFY2(gap >= 495.0 && gap < 700.0, qPrintable(QString::number(gap)));
+    }
+}
+
+void UsbCaptureTest::secondStartSharesTheCount()
+{
+    QTemporaryDir dir;
+    Kit kit;
+    auto script = deliverFrames(kit, marked);
+    kit.tab->captureFolder = dir.path();
+    kit.tab->numCaptures = 4;
+    kit.tab->captureSamples = 31;
+    kit.tab->captureInterval = 0.2;
+
+    auto* start = kit.child<QPushButton>("startCapture_btn");
+    start->click();
+    start->click();
+    // Two chains, one count: two frames at once, two more one interval later,
+    // so the four frames of the series are taken in one interval, not three.
+    QCOMPARE(script->frames, 2);
+    QCOMPARE(kit.tab->captureCount, 2);
+    QTRY_COMPARE(script->frames, 4);
+    QCOMPARE(kit.tab->captureCount, 4);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             (QStringList{"data0.txt", "data1.txt", "data2.txt", "data3.txt"}));
+
+    // The chain that finds the count full ends the series and resets the
+    // count; the other one then finds it empty and takes the series again,
+    // alone, before it ends too.
+    QTRY_COMPARE_WITH_TIMEOUT(script->frames, 8, 3000);
+    QTRY_COMPARE(kit.tab->captureCount, 0);
+    QTest::qWait(500);
+    QCOMPARE(script->frames, 8);
+    QCOMPARE(kit.tab->captureCount, 0);
+    QVERIFY(!kit.tab->busy);
+    QVERIFY(!kit.tab->refreshTimer->isActive());
+}
+
+void UsbCaptureTest::lostKitEndsTheSeries()
+{
+    Kit kit;
+    auto script = deliverFrames(kit, marked);
+    kit.tab->numCaptures = 5;
+    kit.tab->captureSamples = 31;
+    kit.tab->captureInterval = 0.05;
+    kit.tab->saveCaptures = false;
+    kit.child<QPushButton>("startCapture_btn")->click();
+    QCOMPARE(script->frames, 1);
+
+    kit.device->openStatus = VI_ERROR_RSRC_NFOUND;
+    QSignalSpy lost(kit.tab.data(), SIGNAL(connectionLost()));
+    QTest::ignoreMessage(QtDebugMsg, "Connection Error: Code -1073807343");
+    QTRY_COMPARE(lost.count(), 1);
+    // The step that could not open scheduled no other.
+    QTest::qWait(300);
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(countCalls(kit, "viOpen " + kitResource), 2);
+    QCOMPARE(script->frames, 1);
+    QVERIFY(!kit.tab->busy);
 }
 
 QTEST_MAIN(UsbCaptureTest)

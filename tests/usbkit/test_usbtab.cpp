@@ -51,6 +51,8 @@ private slots:
     void requestsSurviveAFailedRefresh_data();
     void requestsSurviveAFailedRefresh();
 
+    void roundTripWithTheSimulatedKit();
+
     void kitGoesAway_data();
     void kitGoesAway();
     void lostKitClosesThePage();
@@ -592,6 +594,69 @@ void UsbTabTest::requestsSurviveAFailedRefresh()
     QVERIFY(!kit.tab->busy);
     QCOMPARE(kit.tab->refreshTimer->isActive(), polling);
     kit.tab->numCaptures = 0;  // no further series frames
+}
+
+void UsbTabTest::roundTripWithTheSimulatedKit()
+{
+    // What the page sets is what its next refresh reads back from the kit.
+    SimulatedKit sim;
+    auto* rf = sim.child<QPushButton>("rf_power_btn");
+    auto* start = sim.child<QLineEdit>("startFreq_txt");
+    auto* stop = sim.child<QLineEdit>("stopFreq_txt");
+    auto* ramp = sim.child<QLineEdit>("ramptime_txt");
+
+    // The kit's power-up settings.
+    sim.refresh();
+    QCOMPARE(sim.calls(), refreshCalls(sim.resource));
+    QCOMPARE(start->text(), QString("24"));
+    QCOMPARE(stop->text(), QString("24.2"));
+    QCOMPARE(ramp->text(), QString("1"));
+    QVERIFY(sim.child<QRadioButton>("twoWayCont_rdbtn")->isChecked());
+    QCOMPARE(rf->styleSheet(), QString("*{background-color:green}"));
+
+    // Frequencies, rounded to six digits on the way out.
+    start->setText("24.1234567");
+    stop->setText("24.25");
+    sim.forget();
+    sim.child<QPushButton>("setFreqs_btn")->click();
+    QCOMPARE(sim.calls(), sendCalls({"SWEEP:FREQSTAR 24.1235\n", "SWEEP:FREQSTOP 24.25\n"}, sim.resource));
+    start->setText("?");
+    stop->setText("?");
+    sim.refresh();
+    QCOMPARE(start->text(), QString("24.1235"));
+    QCOMPARE(stop->text(), QString("24.25"));
+
+    // Ramp time.
+    ramp->setText("3");
+    sim.child<QPushButton>("setRamp_btn")->click();
+    ramp->setText("?");
+    sim.refresh();
+    QCOMPARE(ramp->text(), QString("3"));
+
+    // A sweep type click is read back as the checked button, whatever the
+    // page shows meanwhile.
+    auto* cw = sim.child<QRadioButton>("continuousWave_rdbtn");
+    sim.forget();
+    QTest::mouseClick(cw, Qt::LeftButton);
+    QCOMPARE(sim.calls(), sendCalls({"SWEEP:TYPE 3\n"}, sim.resource)
+                              + sendCalls({"SWEEP:START\n"}, sim.resource));
+    sim.child<QRadioButton>("oneWaySingle_rdbtn")->setChecked(true);
+    sim.refresh();
+    QVERIFY(cw->isChecked());
+
+    // RF power: off, then on again, each colour only after the next refresh.
+    sim.forget();
+    rf->click();
+    QCOMPARE(sim.calls(), sendCalls({"POWE:RF 0\n"}, sim.resource));
+    QCOMPARE(rf->styleSheet(), QString("*{background-color:green}"));
+    sim.refresh();
+    QCOMPARE(rf->styleSheet(), QString("*{background-color:red}"));
+    sim.forget();
+    rf->click();
+    QCOMPARE(sim.calls(), sendCalls({"POWE:RF 1\n"}, sim.resource));
+    QCOMPARE(rf->styleSheet(), QString("*{background-color:red}"));
+    sim.refresh();
+    QCOMPARE(rf->styleSheet(), QString("*{background-color:green}"));
 }
 
 void UsbTabTest::kitGoesAway_data()
