@@ -4,6 +4,7 @@
 
 #include "qvkusbtab.h"
 #include "ui_mainwindow.h"
+#include "usbcommands.h"
 #include "usbsearch.h"
 #include "visa.h"
 
@@ -15,9 +16,6 @@
 #include <cstring>
 
 namespace {
-// Largest identity reply read, leaving room for the terminating zero byte.
-constexpr int idnBufferSize = 256;
-
 QStringList findUsbResources(ViSession rm)
 {
     QStringList names;
@@ -45,14 +43,14 @@ QString askIdentity(ViSession rm, const QString& resourceName)
     ViSession device = VI_NULL;
     const QByteArray name = resourceName.toLocal8Bit();
     viOpen(rm, name.constData(), VI_NO_LOCK, 0, &device);
-    viPrintf(device, "*IDN?\n");
-    char reply[idnBufferSize];
+    const QByteArray query = usbcmd::identityQuery().toLatin1();
+    viPrintf(device, query.constData());
+    char reply[usbcmd::replyBufferSize];
     std::memset(reply, 0, sizeof reply);
-    // The width keeps an over-long reply inside the buffer.
-    viScanf(device, "%255t", reply);
-    reply[idnBufferSize - 1] = '\0';
+    // Read as every kit reply is: bounded, so an over-long one stays inside the buffer.
+    viScanf(device, usbcmd::replyReadFormat, reply);
     viClose(device);
-    return QString::fromLatin1(reply);
+    return usbcmd::replyText(reply, usbcmd::replyBufferSize);
 }
 } // namespace
 

@@ -11,8 +11,6 @@
 
 namespace capture {
 
-// Collect never asks the kit for more samples than it can deliver.
-constexpr int maxFrameSamples = 4096;
 // Captures kept for the average.
 constexpr int historyLength = 10;
 

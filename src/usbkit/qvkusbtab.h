@@ -238,16 +238,19 @@ private:
     bool beginExchange();
     void endExchange();
     // What runs after an exchange: a pending capture or Collect, else the
-    // queued commands (when asked to look at them), else the refresh timer.
-    void followUp(bool sendQueue);
+    // queued commands, else the refresh timer when polling is to resume.
+    void followUp(bool resumePolling);
+    // sendVisaMessages(); false only when the device session could not be
+    // opened (the connection-loss path has then been taken).
+    bool sendQueue();
     // One command out, as its own VISA format.
     void send(const QString& command);
     // One reply in, bounded to the reply buffer; returns the read status.
     ViStatus readReply(QString* reply);
     // Reads a frame of n samples into frame text (line feeds removed).
     QString readFrame(int n);
-    // Queues commands and sends them.
-    void queueAndSend(const QStringList& commands);
+    // Queues commands and sends them; false when the kit could not be reached.
+    bool queueAndSend(const QStringList& commands);
     // Shows a modal message box; returns false if the page went away meanwhile.
     bool showMessageBox(const QString& text);
 

@@ -4,6 +4,7 @@
 
 #include "capturedecode.h"
 #include "ui_qvkusbtab.h"
+#include "usbcommands.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -11,9 +12,11 @@
 namespace {
 
 // A frame the kit did not deliver as asked is shown as it came, but said.
+// Asked for more than it holds, the kit delivers what it holds; the read has
+// said so already.
 void reportFrame(int asked, const QVector<double>& samples, int unreadable)
 {
-    const int expected = qMax(asked, 0);
+    const int expected = qBound(0, asked, usbcmd::maxFrameSamples);
     if (samples.size() != expected) {
         qDebug().noquote() << QStringLiteral("Frame holds %1 samples, %2 asked for")
                                   .arg(samples.size())
@@ -70,9 +73,9 @@ void QVKUSBTab::collectData()
         return;
 
     int n = ui->numSamples_txt->text().toInt();
-    if (n > capture::maxFrameSamples) {
-        n = capture::maxFrameSamples;
-        ui->numSamples_txt->setText(QString::number(capture::maxFrameSamples));
+    if (n > usbcmd::maxFrameSamples) {
+        n = usbcmd::maxFrameSamples;
+        ui->numSamples_txt->setText(QString::number(usbcmd::maxFrameSamples));
     }
     const QString frame = readFrame(n);
     previousSamples = samples;
@@ -103,9 +106,9 @@ void QVKUSBTab::captureData()
     if (!beginExchange())
         return;
 
-    // The series' field may hold more than the kit can deliver (it says so
-    // when edited); reading more would only keep the window frozen longer.
-    const int n = qMin(captureSamples, capture::maxFrameSamples);
+    // The count goes out as the field gave it, even one the field complained
+    // about; the frame read asks no more than the kit can deliver.
+    const int n = captureSamples;
     // The next step is timed from the start of this frame, whatever it takes.
     QTimer::singleShot(capture::seriesIntervalMs(captureInterval), this, SLOT(captureData()));
     const QString frame = readFrame(n);

@@ -14,15 +14,14 @@
 #include <cmath>
 
 namespace {
-constexpr int maxCaptureSamples = 4096;
 const char* const badSampleCount =
     "Number of samples must be an integer greater than zero and less than 4097";
 } // namespace
 
-void QVKUSBTab::queueAndSend(const QStringList& commands)
+bool QVKUSBTab::queueAndSend(const QStringList& commands)
 {
     commandQueue << commands;
-    sendVisaMessages();
+    return sendQueue();
 }
 
 bool QVKUSBTab::showMessageBox(const QString& text)
@@ -98,10 +97,16 @@ void QVKUSBTab::sweepBtnClicked(QAbstractButton* btn)
     refreshTimer->stop();
     const int code = btn ? usbcmd::sweepTypeFromButtonText(btn->text()) : -1;
     // The type goes out on its own session, so the kit has taken it before the start.
-    if (code >= 0)
-        queueAndSend({usbcmd::setSweepType(code)});
-    else
+    if (code >= 0) {
+        if (!queueAndSend({usbcmd::setSweepType(code)})) {
+            // The kit is gone and has been reported so once; the start waits
+            // with the type instead of reporting it again.
+            commandQueue << usbcmd::startSweep();
+            return;
+        }
+    } else {
         qDebug() << usbcmd::buttonNotRecognized;
+    }
     queueAndSend({usbcmd::startSweep()});
 }
 
@@ -115,7 +120,7 @@ void QVKUSBTab::on_numSampleCapture_txt_editingFinished()
 {
     const QString text = ui->numSampleCapture_txt->text();
     captureSamples = text.toInt();
-    if (captureSamples >= 1 && captureSamples <= maxCaptureSamples) {
+    if (captureSamples >= 1 && captureSamples <= usbcmd::maxFrameSamples) {
         ui->numSampleCapture_txt->setText(QString::number(captureSamples));
         return;
     }

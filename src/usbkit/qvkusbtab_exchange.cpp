@@ -11,9 +11,6 @@
 #include <cstring>
 
 namespace {
-// VISA reply buffer; a read takes at most one character less, for the zero byte.
-constexpr int replyBufferSize = 256;
-const char* const boundedRead = "%255t";
 // The kit needs this long to act on a setting before the next command.
 constexpr unsigned long commandPauseMs = 100;
 } // namespace
@@ -54,10 +51,10 @@ void QVKUSBTab::send(const QString& command)
 
 ViStatus QVKUSBTab::readReply(QString* reply)
 {
-    char buffer[replyBufferSize];
+    char buffer[usbcmd::replyBufferSize];
     std::memset(buffer, 0, sizeof buffer);
-    const ViStatus status = viScanf(session, boundedRead, buffer);
-    *reply = usbcmd::replyText(buffer, replyBufferSize);
+    const ViStatus status = viScanf(session, usbcmd::replyReadFormat, buffer);
+    *reply = usbcmd::replyText(buffer, usbcmd::replyBufferSize);
     return status;
 }
 
@@ -65,7 +62,14 @@ QString QVKUSBTab::readFrame(int n)
 {
     send(usbcmd::captureFrame(n));
     QString frame;
-    const int queries = usbcmd::frameQueryCount(n);
+    const int queries = usbcmd::frameReadQueries(n);
+    if (queries < usbcmd::frameQueryCount(n)) {
+        qDebug().noquote() << QStringLiteral("Frame of %1 samples: reading no more than the kit holds, "
+                                             "%2 samples in %3 queries")
+                                  .arg(n)
+                                  .arg(usbcmd::maxFrameSamples)
+                                  .arg(queries);
+    }
     for (int i = 0; i < queries; ++i) {
         send(usbcmd::frameQuery());
         QString reply;
@@ -77,15 +81,15 @@ QString QVKUSBTab::readFrame(int n)
     return frame;
 }
 
-void QVKUSBTab::followUp(bool sendQueue)
+void QVKUSBTab::followUp(bool resumePolling)
 {
     if (capturePending)
         captureData();
     else if (collectPending)
         collectData();
-    else if (sendQueue && !commandQueue.isEmpty())
+    else if (!commandQueue.isEmpty())
         sendVisaMessages();
-    else
+    else if (resumePolling)
         refreshTimer->start();
 }
 
@@ -134,32 +138,32 @@ void QVKUSBTab::refreshInterface()
     }
     endExchange();
 
-    if (!ok) {
-        // Polling stays stopped, but what the user asked for meanwhile still runs.
-        if (capturePending)
-            captureData();
-        else if (collectPending)
-            collectData();
-        else if (!commandQueue.isEmpty())
-            sendVisaMessages();
-        return;
-    }
-    updateFreqTimeAxis();
-    followUp(true);
+    if (ok)
+        updateFreqTimeAxis();
+    // After a failed pass polling stays stopped, but what the user asked for
+    // meanwhile still runs.
+    followUp(ok);
 }
 
 void QVKUSBTab::sendVisaMessages()
 {
+    sendQueue();
+}
+
+bool QVKUSBTab::sendQueue()
+{
     refreshTimer->stop();
     // The running exchange sends the queue when it ends.
     if (busy)
-        return;
+        return true;
     if (!beginExchange())
-        return;
+        return false;
     while (!commandQueue.isEmpty()) {
         send(commandQueue.takeFirst());
         QThread::msleep(commandPauseMs);
     }
     endExchange();
-    followUp(false);
+    // The queue is empty now: a pending capture or Collect, else polling.
+    followUp(true);
+    return true;
 }

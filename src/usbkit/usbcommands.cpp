@@ -5,6 +5,8 @@
 namespace usbcmd {
 
 const char* const buttonNotRecognized = "btn not recognized";
+const char* const replyReadFormat = "%255t";
+static_assert(replyBufferSize == 256, "the read format's width is one less than the buffer");
 
 namespace {
 
@@ -81,6 +83,11 @@ int frameQueryCount(int samples)
     // 64 bits so that the magnitude of the most negative int is representable.
     const qint64 n = qAbs(static_cast<qint64>(samples));
     return static_cast<int>(n / samplesPerReply + 1);
+}
+
+int frameReadQueries(int samples)
+{
+    return qMin(frameQueryCount(samples), maxFrameQueries);
 }
 
 int sweepTypeFromButtonText(const QString& text)

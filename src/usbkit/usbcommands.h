@@ -40,6 +40,15 @@ QString formatValue(float value);
 constexpr int samplesPerReply = 31;
 int frameQueryCount(int samples);
 
+// The kit holds at most this many samples of a frame, however many are asked for.
+constexpr int maxFrameSamples = 4096;
+// The queries that read the largest frame the kit delivers (133).
+constexpr int maxFrameQueries = maxFrameSamples / samplesPerReply + 1;
+// The queries that read a frame of n samples: frameQueryCount(n), but never
+// more than maxFrameQueries. Any further query could only bring an empty
+// reply, and each one is a round trip with the window frozen.
+int frameReadQueries(int samples);
+
 // ---- Sweep types.
 
 // Codes 0..3; -1 stands for "none".
@@ -96,6 +105,14 @@ ReplyOutcome readRefreshReply(RefreshStep step, const QString& reply);
 
 // Debug line for a failed read during the refresh: "Read Error: Code -1073807339".
 QString readErrorDiagnostic(qint32 status);
+
+// ---- Reading a reply.
+
+// Every reply, the identity included, is read into a buffer of this size,
+// filled with zero bytes first, with the bounded read format, which leaves
+// room for the zero byte that ends the text.
+constexpr int replyBufferSize = 256;
+extern const char* const replyReadFormat;  // "%255t"
 
 // The text of a reply buffer: up to the first zero byte, and never beyond
 // the buffer's capacity even when the zero byte is missing.

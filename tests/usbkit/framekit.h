@@ -1,7 +1,8 @@
 // A scripted kit that delivers frames as a real one does: "CAPT:FRAM n" arms
-// a frame of n samples, and each "CAPT:FRAM?" returns the next 31 of them as
-// four hexadecimal digits each, then a line feed (the last reply the rest,
-// possibly none). The codes come from a function of the frame number and the
+// a frame of n samples (none for a negative n, and no more than the 4096 its
+// buffer holds), and each "CAPT:FRAM?" returns the next 31 of them as four
+// hexadecimal digits each, then a line feed (the last reply the rest,
+// possibly none, and every reply after it none). The codes come from a function of the frame number and the
 // sample index, so tests know exactly what was sent.
 #ifndef KC_TESTS_FRAMEKIT_H
 #define KC_TESTS_FRAMEKIT_H
@@ -16,6 +17,8 @@
 namespace usbtabtest {
 
 using CodeSource = std::function<quint16(int frame, int index)>;
+
+constexpr int kitBufferSamples = 4096;
 
 struct FrameScript {
     CodeSource code;
@@ -44,7 +47,7 @@ inline std::shared_ptr<FrameScript> deliverFrames(Kit& kit, CodeSource code,
         for (; seenWrites < provider->writes.size(); ++seenWrites) {
             const QByteArray w = provider->writes[seenWrites].second;
             if (w.startsWith("CAPT:FRAM ")) {
-                script->length = qMax(0, w.mid(10).trimmed().toInt());
+                script->length = qBound(0, w.mid(10).trimmed().toInt(), kitBufferSamples);
                 script->sent = 0;
                 ++script->frames;
             }

@@ -2,6 +2,7 @@
 // continuous loop and the timed series send and read, what they make of the
 // replies, and how each one ends.
 #include "framekit.h"
+#include "logcapture.h"
 #include "samplefile.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace usbtabtest;
@@ -40,6 +42,38 @@ void collect(Kit& kit)
     kit.child<QPushButton>("collect_btn")->click();
 }
 
+// The page's own lines about the frames it read (not the history's).
+QStringList frameLines(const QStringList& log)
+{
+    QStringList lines;
+    for (const QString& l : log)
+        if (l.startsWith(QLatin1String("Frame ")))
+            lines << l;
+    return lines;
+}
+
+// The line of a read bounded to what the kit holds.
+QString boundedRead(int asked)
+{
+    return QString("Frame of %1 samples: reading no more than the kit holds, 4096 samples in 133 queries")
+        .arg(asked);
+}
+
+// Times (ms) at which the kit was asked to arm a frame.
+QList<double> frameStarts(const Kit& kit)
+{
+    QList<double> starts;
+    for (const RecordingBackend::Call& c : kit.backend->calls)
+        if (c.text.startsWith(QLatin1String("viPrintf CAPT:FRAM ")))
+            starts << c.ms;
+    return starts;
+}
+
+int countCalls(const Kit& kit, const QString& text)
+{
+    return kit.calls().count(text);
+}
+
 } // namespace
 
 class UsbCaptureTest : public QObject {
@@ -59,7 +93,11 @@ private slots:
     void seriesWritesNumberedFiles();
     void seriesWithoutSavingLeavesPollingStopped();
     void seriesOfNoCaptures();
-    void seriesFrameIsCapped();
+    void seriesSendsItsCountAsItIs_data();
+    void seriesSendsItsCountAsItIs();
+    void seriesIntervalRunsFromFrameStart();
+    void secondStartSharesTheCount();
+    void lostKitEndsTheSeries();
 };
 
 void UsbCaptureTest::collectReadsTheWholeFrame_data()
@@ -68,13 +106,20 @@ void UsbCaptureTest::collectReadsTheWholeFrame_data()
     QTest::addColumn<int>("sent");
     QTest::addColumn<int>("queries");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("1024") << "1024" << 1024 << 34 << "1024";
-    QTest::newRow("31") << "31" << 31 << 2 << "31";
-    QTest::newRow("30") << "30" << 30 << 1 << "30";
-    QTest::newRow("4096") << "4096" << 4096 << 133 << "4096";
-    QTest::newRow("5000 is capped") << "5000" << 4096 << 133 << "4096";
-    QTest::newRow("0") << "0" << 0 << 1 << "0";
-    QTest::newRow("negative") << "-62" << -62 << 3 << "-62";
+    QTest::addColumn<bool>("bounded");  // more queries than the kit can fill
+    QTest::newRow("1024") << "1024" << 1024 << 34 << "1024" << false;
+    QTest::newRow("31") << "31" << 31 << 2 << "31" << false;
+    QTest::newRow("30") << "30" << 30 << 1 << "30" << false;
+    QTest::newRow("4096") << "4096" << 4096 << 133 << "4096" << false;
+    QTest::newRow("5000 is capped") << "5000" << 4096 << 133 << "4096" << false;
+    QTest::newRow("0") << "0" << 0 << 1 << "0" << false;
+    QTest::newRow("negative") << "-62" << -62 << 3 << "-62" << false;
+    QTest::newRow("-4122") << "-4122" << -4122 << 133 << "-4122" << false;
+    // Sent as typed, read no further than the largest frame: not 134 queries,
+    // and not the 69 million of the most negative count.
+    QTest::newRow("-4123") << "-4123" << -4123 << 133 << "-4123" << true;
+    QTest::newRow("most negative") << "-2147483648" << std::numeric_limits<int>::min() << 133
+                                   << "-2147483648" << true;
 }
 
 void UsbCaptureTest::collectReadsTheWholeFrame()
@@ -83,13 +128,16 @@ void UsbCaptureTest::collectReadsTheWholeFrame()
     QFETCH(int, sent);
     QFETCH(int, queries);
     QFETCH(QString, shown);
+    QFETCH(bool, bounded);
     Kit kit;
     deliverFrames(kit, marked);
     kit.child<QLineEdit>("numSamples_txt")->setText(typed);
     const int expected = qMax(sent, 0);
+    LogCapture log;
     collect(kit);
 
     QCOMPARE(kit.calls(), frameCalls(sent, queries));
+    QCOMPARE(frameLines(log.taken()), bounded ? QStringList{boundedRead(sent)} : QStringList());
     QCOMPARE(kit.child<QLineEdit>("numSamples_txt")->text(), shown);
     QCOMPARE(kit.tab->samples.size(), expected);
     for (int i = 0; i < expected; ++i)
@@ -314,20 +362,130 @@ void UsbCaptureTest::seriesOfNoCaptures()
     QVERIFY(!kit.tab->refreshTimer->isActive());
 }
 
-void UsbCaptureTest::seriesFrameIsCapped()
+void UsbCaptureTest::seriesSendsItsCountAsItIs_data()
 {
-    // The series field keeps a count it has complained about; the kit is
-    // still asked for no more than it can deliver.
-    QTemporaryDir dir;
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("queries");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<bool>("bounded");
+    QTest::newRow("4096") << 4096 << 133 << 4096 << false;
+    // The kit delivers the 4096 it holds; the 133 queries read them all.
+    QTest::newRow("5000") << 5000 << 133 << 4096 << true;
+    QTest::newRow("-62") << -62 << 3 << 0 << false;
+    QTest::newRow("most negative") << std::numeric_limits<int>::min() << 133 << 0 << true;
+}
+
+void UsbCaptureTest::seriesSendsItsCountAsItIs()
+{
+    // The series' field keeps a count it has complained about, and the kit
+    // is told that count; the page reads no more than the kit can deliver.
+    QFETCH(int, count);
+    QFETCH(int, queries);
+    QFETCH(int, samples);
+    QFETCH(bool, bounded);
     Kit kit;
     deliverFrames(kit, marked);
-    kit.tab->captureFolder = dir.path();
     kit.tab->numCaptures = 1;
-    kit.tab->captureSamples = 5000;
+    kit.tab->captureSamples = count;
+    kit.tab->saveCaptures = false;
+    LogCapture log;
     kit.child<QPushButton>("startCapture_btn")->click();
-    QCOMPARE(kit.calls(), frameCalls(4096, 133));
-    QCOMPARE(kit.tab->samples.size(), 4096);
-    kit.tab->numCaptures = 0;  // no further steps
+    QCOMPARE(kit.calls(), frameCalls(count, queries));
+    QCOMPARE(frameLines(log.taken()), bounded ? QStringList{boundedRead(count)} : QStringList());
+    QCOMPARE(kit.tab->samples.size(), samples);
+    for (int i = 0; i < samples; ++i)
+        QVERIFY(qAbs(kit.tab->samples[i] - volts(i)) < 1e-12);
+    QCOMPARE(kit.tab->captureCount, 1);
+    QVERIFY(!kit.tab->busy);
+    kit.tab->numCaptures = 0;  // no further frames
+}
+
+void UsbCaptureTest::seriesIntervalRunsFromFrameStart()
+{
+    // A kit that takes 300 ms to deliver a frame, a series every 0.5 s: the
+    // frames start 500 ms apart, not 800.
+    Kit kit;
+    deliverFrames(kit, marked);
+    const auto deliver = kit.device->responder;
+    kit.device->responder = [deliver](const QByteArray& last) {
+        if (last == "CAPT:FRAM?\n")
+            QThread::msleep(150);  // two queries per 31-sample frame
+        return deliver(last);
+    };
+    kit.tab->numCaptures = 3;
+    kit.tab->captureSamples = 31;
+    kit.tab->captureInterval = 0.5;
+    kit.tab->saveCaptures = false;
+
+    kit.child<QPushButton>("startCapture_btn")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(frameStarts(kit).size(), 3, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(kit.tab->captureCount, 0, 3000);
+
+    const QList<RecordingBackend::Call>& calls = kit.backend->calls;
+    const QList<double> starts = frameStarts(kit);
+    // The read did take its 300 ms.
+    QVERIFY(calls.last().ms - starts.last() >= 300.0);
+    for (int f = 1; f < 3; ++f) {
+        const double gap = starts[f] - starts[f - 1];
+        QVERIFY2(gap >= 495.0 && gap < 700.0, qPrintable(QString::number(gap)));
+    }
+}
+
+void UsbCaptureTest::secondStartSharesTheCount()
+{
+    QTemporaryDir dir;
+    Kit kit;
+    auto script = deliverFrames(kit, marked);
+    kit.tab->captureFolder = dir.path();
+    kit.tab->numCaptures = 4;
+    kit.tab->captureSamples = 31;
+    kit.tab->captureInterval = 0.2;
+
+    auto* start = kit.child<QPushButton>("startCapture_btn");
+    start->click();
+    start->click();
+    // Two chains, one count: two frames at once, two more one interval later,
+    // so the four frames of the series are taken in one interval, not three.
+    QCOMPARE(script->frames, 2);
+    QCOMPARE(kit.tab->captureCount, 2);
+    QTRY_COMPARE(script->frames, 4);
+    QCOMPARE(kit.tab->captureCount, 4);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             (QStringList{"data0.txt", "data1.txt", "data2.txt", "data3.txt"}));
+
+    // The chain that finds the count full ends the series and resets the
+    // count; the other one then finds it empty and takes the series again,
+    // alone, before it ends too.
+    QTRY_COMPARE_WITH_TIMEOUT(script->frames, 8, 3000);
+    QTRY_COMPARE(kit.tab->captureCount, 0);
+    QTest::qWait(500);
+    QCOMPARE(script->frames, 8);
+    QCOMPARE(kit.tab->captureCount, 0);
+    QVERIFY(!kit.tab->busy);
+    QVERIFY(!kit.tab->refreshTimer->isActive());
+}
+
+void UsbCaptureTest::lostKitEndsTheSeries()
+{
+    Kit kit;
+    auto script = deliverFrames(kit, marked);
+    kit.tab->numCaptures = 5;
+    kit.tab->captureSamples = 31;
+    kit.tab->captureInterval = 0.05;
+    kit.tab->saveCaptures = false;
+    kit.child<QPushButton>("startCapture_btn")->click();
+    QCOMPARE(script->frames, 1);
+
+    kit.device->openStatus = VI_ERROR_RSRC_NFOUND;
+    QSignalSpy lost(kit.tab.data(), SIGNAL(connectionLost()));
+    QTest::ignoreMessage(QtDebugMsg, "Connection Error: Code -1073807343");
+    QTRY_COMPARE(lost.count(), 1);
+    // The step that could not open scheduled no other.
+    QTest::qWait(300);
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(countCalls(kit, "viOpen " + kitResource), 2);
+    QCOMPARE(script->frames, 1);
+    QVERIFY(!kit.tab->busy);
 }
 
 QTEST_MAIN(UsbCaptureTest)

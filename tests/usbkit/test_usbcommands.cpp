@@ -16,6 +16,8 @@ private slots:
     void frameQueryCount_data();
     void frameQueryCount();
     void frameQueryCountMatchesReplyModel();
+    void frameReadIsBoundedByTheKitsBuffer_data();
+    void frameReadIsBoundedByTheKitsBuffer();
 
     void frequencyFields_data();
     void frequencyFields();
@@ -129,6 +131,34 @@ void UsbCommandsTest::frameQueryCountMatchesReplyModel()
         QCOMPARE(left, 0);
         QCOMPARE(usbcmd::frameQueryCount(n), asked);
     }
+}
+
+void UsbCommandsTest::frameReadIsBoundedByTheKitsBuffer_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("queries");
+    QTest::newRow("1024") << 1024 << 34;
+    QTest::newRow("0") << 0 << 1;
+    QTest::newRow("4092, last full reply") << 4092 << 133;
+    QTest::newRow("4096") << 4096 << 133;
+    QTest::newRow("4123, would take 134") << 4123 << 133;
+    QTest::newRow("5000") << 5000 << 133;
+    QTest::newRow("int max") << std::numeric_limits<int>::max() << 133;
+    QTest::newRow("-62") << -62 << 3;
+    QTest::newRow("-4122") << -4122 << 133;
+    QTest::newRow("-4123") << -4123 << 133;
+    QTest::newRow("int min") << std::numeric_limits<int>::min() << 133;
+}
+
+void UsbCommandsTest::frameReadIsBoundedByTheKitsBuffer()
+{
+    QFETCH(int, samples);
+    QFETCH(int, queries);
+    QCOMPARE(usbcmd::frameReadQueries(samples), queries);
+    // The bound still reads every sample of the largest frame: 132 replies
+    // of 31 and one of the last 4.
+    QVERIFY(usbcmd::maxFrameQueries * usbcmd::samplesPerReply > usbcmd::maxFrameSamples);
+    QVERIFY((usbcmd::maxFrameQueries - 1) * usbcmd::samplesPerReply <= usbcmd::maxFrameSamples);
 }
 
 void UsbCommandsTest::frequencyFields_data()

@@ -48,7 +48,10 @@ private slots:
     void busyHoldsEveryRequest();
     void requestsDuringARefreshRunAfterIt();
     void captureGoesBeforeCollect();
+    void requestsSurviveAFailedRefresh_data();
     void requestsSurviveAFailedRefresh();
+
+    void roundTripWithTheSimulatedKit();
 
     void kitGoesAway_data();
     void kitGoesAway();
@@ -549,19 +552,111 @@ void UsbTabTest::captureGoesBeforeCollect()
     QVERIFY(!kit.tab->busy);
 }
 
+void UsbTabTest::requestsSurviveAFailedRefresh_data()
+{
+    // What the user asks for during a refresh that then fails still runs;
+    // only polling stays as the request leaves it.
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("after");  // the calls after the failed pass
+    QTest::addColumn<bool>("polling");
+
+    QTest::newRow("command") << "stop_btn" << sendCalls({"SWEEP:STOP\n"}) << true;
+    QStringList collect{"viOpen " + kitResource, "viPrintf CAPT:FRAM 31\n"};
+    collect << query("CAPT:FRAM?\n") << query("CAPT:FRAM?\n") << "viClose";
+    QTest::newRow("collect") << "collect_btn" << collect << true;
+    // A series frame that is not saved leaves polling stopped.
+    QStringList capture{"viOpen " + kitResource, "viPrintf CAPT:FRAM 3\n"};
+    capture << query("CAPT:FRAM?\n") << "viClose";
+    QTest::newRow("capture") << "startCapture_btn" << capture << false;
+}
+
 void UsbTabTest::requestsSurviveAFailedRefresh()
 {
+    QFETCH(QString, button);
+    QFETCH(QStringList, after);
+    QFETCH(bool, polling);
     Kit kit;
+    kit.child<QLineEdit>("numSamples_txt")->setText("31");
+    kit.tab->numCaptures = 1;
+    kit.tab->captureSamples = 3;
+    kit.tab->saveCaptures = false;
     KitState bad;
     bad.ramp = "-1\n";
-    actDuringQuery(kit, "POWE:RF?\n", [&] { kit.child<QPushButton>("stop_btn")->click(); }, bad);
+    actDuringQuery(kit, "POWE:RF?\n", [&] { kit.tab->findChild<QPushButton*>(button)->click(); }, bad);
     QTest::ignoreMessage(QtDebugMsg, "Bad SWEEP:RAMPTIME response");
     kit.refresh();
     QStringList failed = refreshCalls().mid(0, 9);
     failed << "viClose";
-    QCOMPARE(kit.calls(), failed + sendCalls({"SWEEP:STOP\n"}));
-    // Sending the command is what starts polling again.
-    QVERIFY(kit.tab->refreshTimer->isActive());
+    QCOMPARE(kit.calls(), failed + after);
+    QVERIFY(kit.tab->commandQueue.isEmpty());
+    QVERIFY(!kit.tab->collectPending);
+    QVERIFY(!kit.tab->capturePending);
+    QVERIFY(!kit.tab->busy);
+    QCOMPARE(kit.tab->refreshTimer->isActive(), polling);
+    kit.tab->numCaptures = 0;  // no further series frames
+}
+
+void UsbTabTest::roundTripWithTheSimulatedKit()
+{
+    // What the page sets is what its next refresh reads back from the kit.
+    SimulatedKit sim;
+    auto* rf = sim.child<QPushButton>("rf_power_btn");
+    auto* start = sim.child<QLineEdit>("startFreq_txt");
+    auto* stop = sim.child<QLineEdit>("stopFreq_txt");
+    auto* ramp = sim.child<QLineEdit>("ramptime_txt");
+
+    // The kit's power-up settings.
+    sim.refresh();
+    QCOMPARE(sim.calls(), refreshCalls(sim.resource));
+    QCOMPARE(start->text(), QString("24"));
+    QCOMPARE(stop->text(), QString("24.2"));
+    QCOMPARE(ramp->text(), QString("1"));
+    QVERIFY(sim.child<QRadioButton>("twoWayCont_rdbtn")->isChecked());
+    QCOMPARE(rf->styleSheet(), QString("*{background-color:green}"));
+
+    // Frequencies, rounded to six digits on the way out.
+    start->setText("24.1234567");
+    stop->setText("24.25");
+    sim.forget();
+    sim.child<QPushButton>("setFreqs_btn")->click();
+    QCOMPARE(sim.calls(), sendCalls({"SWEEP:FREQSTAR 24.1235\n", "SWEEP:FREQSTOP 24.25\n"}, sim.resource));
+    start->setText("?");
+    stop->setText("?");
+    sim.refresh();
+    QCOMPARE(start->text(), QString("24.1235"));
+    QCOMPARE(stop->text(), QString("24.25"));
+
+    // Ramp time.
+    ramp->setText("3");
+    sim.child<QPushButton>("setRamp_btn")->click();
+    ramp->setText("?");
+    sim.refresh();
+    QCOMPARE(ramp->text(), QString("3"));
+
+    // A sweep type click is read back as the checked button, whatever the
+    // page shows meanwhile.
+    auto* cw = sim.child<QRadioButton>("continuousWave_rdbtn");
+    sim.forget();
+    QTest::mouseClick(cw, Qt::LeftButton);
+    QCOMPARE(sim.calls(), sendCalls({"SWEEP:TYPE 3\n"}, sim.resource)
+                              + sendCalls({"SWEEP:START\n"}, sim.resource));
+    sim.child<QRadioButton>("oneWaySingle_rdbtn")->setChecked(true);
+    sim.refresh();
+    QVERIFY(cw->isChecked());
+
+    // RF power: off, then on again, each colour only after the next refresh.
+    sim.forget();
+    rf->click();
+    QCOMPARE(sim.calls(), sendCalls({"POWE:RF 0\n"}, sim.resource));
+    QCOMPARE(rf->styleSheet(), QString("*{background-color:green}"));
+    sim.refresh();
+    QCOMPARE(rf->styleSheet(), QString("*{background-color:red}"));
+    sim.forget();
+    rf->click();
+    QCOMPARE(sim.calls(), sendCalls({"POWE:RF 1\n"}, sim.resource));
+    QCOMPARE(rf->styleSheet(), QString("*{background-color:red}"));
+    sim.refresh();
+    QCOMPARE(rf->styleSheet(), QString("*{background-color:green}"));
 }
 
 void UsbTabTest::kitGoesAway_data()
@@ -571,6 +666,7 @@ void UsbTabTest::kitGoesAway_data()
     QTest::newRow("command") << "start_btn";
     QTest::newRow("collect") << "collect_btn";
     QTest::newRow("series") << "startCapture_btn";
+    QTest::newRow("sweep type") << "continuousWave_rdbtn";
 }
 
 void UsbTabTest::kitGoesAway()
@@ -588,9 +684,10 @@ void UsbTabTest::kitGoesAway()
         kit.tab->restartRefreshTimer();
         QTRY_COMPARE(lost.count(), 1);
     } else {
-        kit.tab->findChild<QPushButton*>(trigger)->click();
+        kit.tab->findChild<QAbstractButton*>(trigger)->click();
     }
 
+    // Said once: the window closes the page and searches again for each one.
     QCOMPARE(lost.count(), 1);
     QCOMPARE(kit.calls(), QStringList{"viOpen " + kitResource});
     QVERIFY(!kit.tab->busy);
@@ -598,6 +695,8 @@ void UsbTabTest::kitGoesAway()
     // A command the kit never got is still waiting, not dropped.
     if (trigger == "start_btn")
         QCOMPARE(kit.tab->commandQueue, QStringList{"SWEEP:START\n"});
+    if (trigger == "continuousWave_rdbtn")
+        QCOMPARE(kit.tab->commandQueue, (QStringList{"SWEEP:TYPE 3\n", "SWEEP:START\n"}));
 }
 
 void UsbTabTest::lostKitClosesThePage()

@@ -7,6 +7,7 @@
 #include "qvkusbtab.h"
 #include "scriptedprovider.h"
 #include "sessionbackend.h"
+#include "simprovider.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -96,17 +97,17 @@ inline QStringList query(const QString& text)
 }
 
 // The calls of one whole settings refresh that succeeds.
-inline QStringList refreshCalls()
+inline QStringList refreshCalls(const QString& resource = kitResource)
 {
-    return QStringList{QStringLiteral("viOpen ") + kitResource} + query("POWE:RF?\n")
+    return QStringList{QStringLiteral("viOpen ") + resource} + query("POWE:RF?\n")
            + query("SWEEP:FREQSTOP?\n") + query("SWEEP:FREQSTAR?\n")
            + query("SWEEP:RAMPTIME?\n") + query("SWEEP:TYPE?\n") + QStringList{"viClose"};
 }
 
 // The calls of one exchange that only sends commands.
-inline QStringList sendCalls(const QStringList& commands)
+inline QStringList sendCalls(const QStringList& commands, const QString& resource = kitResource)
 {
-    QStringList calls{QStringLiteral("viOpen ") + kitResource};
+    QStringList calls{QStringLiteral("viOpen ") + resource};
     for (const QString& c : commands)
         calls << QStringLiteral("viPrintf ") + c;
     calls << QStringLiteral("viClose");
@@ -181,6 +182,44 @@ struct Kit {
 
     std::shared_ptr<visa::ScriptedProvider> provider;
     visa::ScriptedProvider::Device* device = nullptr;
+    RecordingBackend* backend = nullptr;
+    ViSession rm = VI_NULL;
+    QPointer<QVKUSBTab> tab;
+};
+
+// One simulated kit, which keeps what it is told, and one page for it.
+struct SimulatedKit {
+    SimulatedKit()
+    {
+        provider = std::make_shared<visa::SimulatedKitsProvider>(1);
+        resource = provider->resourceName(0);
+        auto b = std::make_unique<RecordingBackend>(provider);
+        backend = b.get();
+        visa::setBackend(std::move(b));
+        viOpenDefaultRM(&rm);
+        tab = new QVKUSBTab(rm, resource, QStringLiteral("1.1.0"), QStringLiteral("VRM47250"),
+                            QStringLiteral("QVK00123"), 0);
+    }
+    ~SimulatedKit()
+    {
+        delete tab.data();
+        visa::setBackend(nullptr);
+    }
+    void refresh()
+    {
+        tab->refreshTimer->stop();
+        QMetaObject::invokeMethod(tab, "refreshInterface");
+    }
+    QStringList calls() const { return backend->texts(); }
+    void forget() { backend->calls.clear(); }
+    template <typename T>
+    T* child(const char* name) const
+    {
+        return tab->findChild<T*>(QLatin1String(name));
+    }
+
+    std::shared_ptr<visa::SimulatedKitsProvider> provider;
+    QString resource;
     RecordingBackend* backend = nullptr;
     ViSession rm = VI_NULL;
     QPointer<QVKUSBTab> tab;
