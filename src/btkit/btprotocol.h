@@ -69,8 +69,10 @@ Keyword findKeyword(const QByteArray& field0);
 struct Message {
     Keyword keyword = Keyword::None;  // None: fewer than two fields, or no keyword in field 0
     QString value;                    // field 1 as text, unchanged (STARTF, STOPF, RAMP)
+    // TYPE and RFPOW values are read as decimal integers; text that is no
+    // number reads as 0 (with a diagnostic line).
     int sweepType = -1;               // TYPE: the code whose radio button to check; -1 for no change
-    bool rfKnown = false;             // RFPOW: a readable state came back ...
+    bool rfKnown = false;             // RFPOW: the value read as 0 or 1 ...
     bool rfOn = false;                // ... and this is it
     QVector<double> samples;          // DATA: the decoded samples, in volts
     QStringList log;                  // debug lines, in order; the first is "received: <length>"

@@ -284,8 +284,10 @@ void BtPageTest::replies_data()
     QTest::newRow("RFPOW 0") << QByteArray("RFPOW:0:END\r\n") << before << "twoWayCont_rdbtn" << 0 << "";
     QTest::newRow("RFPOW 2") << QByteArray("RFPOW:2:END\r\n") << before << "twoWayCont_rdbtn" << -1
                              << "rfPowerCheck: bad return value";
-    QTest::newRow("RFPOW not a number") << QByteArray("RFPOW:on:END\r\n") << before << "twoWayCont_rdbtn" << -1
-                                        << "rfPowerCheck: bad return value";
+    QTest::newRow("RFPOW not a number reads as off") << QByteArray("RFPOW:on:END\r\n") << before << "twoWayCont_rdbtn"
+                                                     << 0 << "rfPowerCheck: not a number, read as 0: \"on\"";
+    QTest::newRow("TYPE not a number reads as 0") << QByteArray("TYPE:cw:END\r\n") << before << "oneWaySingle_rdbtn"
+                                                  << -1 << "sweepTypeCheck: not a number, read as 0: \"cw\"";
     QTest::newRow("LOCK ignored") << QByteArray("LOCK:1:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
     QTest::newRow("FREQ ignored") << QByteArray("FREQ:24:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
     QTest::newRow("unknown keyword ignored") << QByteArray("HELLO:24:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";

@@ -226,14 +226,23 @@ void BtProtocolTest::rfPowerReplies_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<bool>("known");
     QTest::addColumn<bool>("on");
-    QTest::newRow("1") << QByteArray("1") << true << true;
-    QTest::newRow("0") << QByteArray("0") << true << false;
-    QTest::newRow("spaces") << QByteArray(" 1 ") << true << true;
-    QTest::newRow("2") << QByteArray("2") << false << false;
-    QTest::newRow("-1") << QByteArray("-1") << false << false;
-    QTest::newRow("not a number") << QByteArray("on") << false << false;
-    QTest::newRow("empty") << QByteArray("") << false << false;
-    QTest::newRow("1.0") << QByteArray("1.0") << false << false;
+    QTest::addColumn<QStringList>("log");  // lines after "received: "
+
+    const QString bad("rfPowerCheck: bad return value");
+    QTest::newRow("1") << QByteArray("1") << true << true << QStringList();
+    QTest::newRow("0") << QByteArray("0") << true << false << QStringList();
+    QTest::newRow("spaces") << QByteArray(" 1 ") << true << true << QStringList();
+    QTest::newRow("2") << QByteArray("2") << false << false << QStringList{bad};
+    QTest::newRow("-1") << QByteArray("-1") << false << false << QStringList{bad};
+    // Text that is no number reads as 0: the kit said off.
+    QTest::newRow("not a number")
+        << QByteArray("on") << true << false << QStringList{"rfPowerCheck: not a number, read as 0: \"on\""};
+    QTest::newRow("empty") << QByteArray("") << true << false
+                           << QStringList{"rfPowerCheck: not a number, read as 0: \"\""};
+    QTest::newRow("1.0 is no integer") << QByteArray("1.0") << true << false
+                                       << QStringList{"rfPowerCheck: not a number, read as 0: \"1.0\""};
+    QTest::newRow("line end escaped in the diagnostic")
+        << QByteArray("x\r\n") << true << false << QStringList{"rfPowerCheck: not a number, read as 0: \"x\\r\\n\""};
 }
 
 void BtProtocolTest::rfPowerReplies()
@@ -241,42 +250,46 @@ void BtProtocolTest::rfPowerReplies()
     QFETCH(QByteArray, value);
     QFETCH(bool, known);
     QFETCH(bool, on);
-    const btproto::Message m = btproto::parseMessage("RFPOW:" + value + ":END\r\n");
+    QFETCH(QStringList, log);
+    const QByteArray frame = "RFPOW:" + value + ":END\r\n";
+    const btproto::Message m = btproto::parseMessage(frame);
     QCOMPARE(m.keyword, Keyword::RFPOW);
     QCOMPARE(m.rfKnown, known);
     QCOMPARE(m.rfOn, on);
-    if (known)
-        QCOMPARE(m.log.size(), 1);
-    else
-        QCOMPARE(m.log.value(1), QString("rfPowerCheck: bad return value"));
+    QCOMPARE(m.log, QStringList{"received: " + QString::number(frame.size())} + log);
 }
 
 void BtProtocolTest::typeReplies_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("code");
-    QTest::newRow("0") << QByteArray("0") << 0;
-    QTest::newRow("1") << QByteArray("1") << 1;
-    QTest::newRow("2") << QByteArray("2") << 2;
-    QTest::newRow("3 with spaces") << QByteArray(" 3\r\n") << 3;
-    QTest::newRow("7") << QByteArray("7") << -1;
-    QTest::newRow("-1") << QByteArray("-1") << -1;
-    QTest::newRow("2.0") << QByteArray("2.0") << -1;
-    QTest::newRow("not a number") << QByteArray("cw") << -1;
-    QTest::newRow("empty") << QByteArray("") << -1;
+    QTest::addColumn<QStringList>("log");  // lines after "received: "
+
+    const QString bad("sweepTypeCheck: bad return value");
+    QTest::newRow("0") << QByteArray("0") << 0 << QStringList();
+    QTest::newRow("1") << QByteArray("1") << 1 << QStringList();
+    QTest::newRow("2") << QByteArray("2") << 2 << QStringList();
+    QTest::newRow("3 with spaces") << QByteArray(" 3\r\n") << 3 << QStringList();
+    QTest::newRow("7") << QByteArray("7") << -1 << QStringList{bad};
+    QTest::newRow("-1") << QByteArray("-1") << -1 << QStringList{bad};
+    // Text that is no number reads as 0: "1 way sweep, Single".
+    QTest::newRow("2.0 is no integer") << QByteArray("2.0") << 0
+                                       << QStringList{"sweepTypeCheck: not a number, read as 0: \"2.0\""};
+    QTest::newRow("not a number") << QByteArray("cw") << 0
+                                  << QStringList{"sweepTypeCheck: not a number, read as 0: \"cw\""};
+    QTest::newRow("empty") << QByteArray("") << 0 << QStringList{"sweepTypeCheck: not a number, read as 0: \"\""};
 }
 
 void BtProtocolTest::typeReplies()
 {
     QFETCH(QByteArray, value);
     QFETCH(int, code);
-    const btproto::Message m = btproto::parseMessage("TYPE:" + value + ":END\r\n");
+    QFETCH(QStringList, log);
+    const QByteArray frame = "TYPE:" + value + ":END\r\n";
+    const btproto::Message m = btproto::parseMessage(frame);
     QCOMPARE(m.keyword, Keyword::TYPE);
     QCOMPARE(m.sweepType, code);
-    if (code >= 0)
-        QCOMPARE(m.log.size(), 1);
-    else
-        QCOMPARE(m.log.value(1), QString("sweepTypeCheck: bad return value"));
+    QCOMPARE(m.log, QStringList{"received: " + QString::number(frame.size())} + log);
 }
 
 void BtProtocolTest::codeToVolts_data()
