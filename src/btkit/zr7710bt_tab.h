@@ -118,6 +118,11 @@ private:
     parameterDialog* messageDialog;
 
     QList<PendingCapture> outstandingCaptures;
+    // shortDelay pauses open on the stack: they nest when a timer or a reply
+    // inside one pause starts another.
+    int pauseDepth = 0;
+    // A Collect that came inside a pause waits for the outermost pause to end.
+    bool collectDeferred = false;
     QCustomPlot* rawPlot_wdgt = nullptr;
     QCustomPlot* spectrum_wdgt = nullptr;
     QCustomPlot* rangeSpectrum_wdgt = nullptr;

@@ -1,7 +1,10 @@
 // The Bluetooth kit page on its own: the commands its controls send, what each
 // reply does to it, the four plot pages, the sample files and the timed
 // collection. Replies are handed to parseBTmsg as the link would.
+#include "btframing.h"
+#include "btfrontend.h"
 #include "btpage.h"
+#include "kitmodel.h"
 #include "parameterdialog.h"
 #include "zr7710bt_tab.h"
 
@@ -98,6 +101,7 @@ private slots:
     void unusableSweepIsExplained();
     void onlyTheVisiblePageIsComputed();
     void continuousCollection();
+    void continuousCollectionNeverNestsPauses();
 
     void samplesPerCaptureField_data();
     void samplesPerCaptureField();
@@ -505,6 +509,56 @@ void BtPageTest::continuousCollection()
     tab->parseBTmsg(dataFrame(toneCodes(64, 1000.0, 0.5)));
     QTest::qWait(50);
     QCOMPARE(texts(*sent), QStringList());
+}
+
+void BtPageTest::continuousCollectionNeverNestsPauses()
+{
+    // The simulated kit answers each command from the event loop, as the link
+    // hands on a reply: inside the pause that follows the request. The next
+    // Collect must still not open a pause inside that one; nested, every frame
+    // went one pause deeper until the stack ran out.
+    kitsim::KitModel model(QStringLiteral("QVKBT0001"), QStringLiteral("1.0.0"), 1);
+    kitsim::BtFrontEnd kit(model);
+    QByteArray rxBuffer;
+    int frames = 0;
+    int deepest = 0;
+    QStringList nested;  // commands sent while a pause was open
+    auto* button = child<QPushButton>("continuousCapture_btn");
+    connect(tab, &zr7710bt_tab::sendBTmsg, tab, [&](const QString& text) {
+        deepest = qMax(deepest, tab->pauseDepth);
+        if (tab->pauseDepth > 0 && text.startsWith("CAPT:STRE"))
+            nested << text;
+        const QByteArray reply = kit.receive(text.toUtf8());
+        if (reply.isEmpty())
+            return;
+        QTimer::singleShot(0, tab, [&, reply] {
+            for (const QByteArray& frame : btframing::takeMessages(rxBuffer, reply).messages) {
+                deepest = qMax(deepest, tab->pauseDepth);
+                const bool data = frame.startsWith("DATA:");
+                tab->parseBTmsg(frame);
+                if (data && ++frames == 30)
+                    button->click();  // off: the reply to the request in flight is the last
+            }
+        });
+    });
+    waitForStartUp();
+    QTRY_COMPARE(child<QLineEdit>("startFreq_txt")->text(), QStringLiteral("24"));
+    sent->clear();
+    deepest = 0;
+
+    button->click();
+    QTest::mouseClick(child<QPushButton>("collect_btn"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->continuousMode && tab->pauseDepth == 0 && frames >= 30, 20000);
+    QTest::qWait(300);
+
+    QVERIFY2(deepest <= 1, qPrintable(QString("pauses nested %1 deep").arg(deepest)));
+    QVERIFY2(nested.isEmpty(), qPrintable(nested.join(", ")));
+    // One request per frame, each answered, the last frame on show.
+    QCOMPARE(frames, texts(*sent).size());
+    QVERIFY(frames >= 30 && frames <= 31);
+    QCOMPARE(texts(*sent).filter("CAPT:STRE 1024$").size(), frames);
+    QVERIFY(tab->outstandingCaptures.isEmpty());
+    QCOMPARE(graphOf(btpage::RawPage)->dataCount(), 1024);
 }
 
 void BtPageTest::samplesPerCaptureField_data()
