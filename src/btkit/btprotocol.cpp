@@ -187,6 +187,17 @@ QVector<double> decodePayload(const QByteArray& payload)
     return samples;
 }
 
+qint64 dataFrameBytes(int samples)
+{
+    return dataOverheadBytes + 2 * qint64(qMax(samples, 0));
+}
+
+qint64 transferMs(qint64 bytes)
+{
+    const qint64 bitMs = qMax<qint64>(bytes, 0) * linkBitsPerByte * 1000;
+    return (bitMs + linkBaud - 1) / linkBaud;
+}
+
 Message parseMessage(const QByteArray& frame)
 {
     Message m;

@@ -94,6 +94,14 @@ QByteArray dataPayload(const QByteArray& frame);
 // Samples of a payload; an odd trailing byte is ignored.
 QVector<double> decodePayload(const QByteArray& payload);
 
+// The link's pace: 9600 baud, and 8N1 puts ten bits on the wire per byte.
+constexpr int linkBaud = 9600;
+constexpr int linkBitsPerByte = 10;
+// Bytes of the DATA frame that answers "CAPT:STRE n$".
+qint64 dataFrameBytes(int samples);
+// Whole milliseconds, rounded up, the link needs to carry `bytes`.
+qint64 transferMs(qint64 bytes);
+
 } // namespace btproto
 
 #endif

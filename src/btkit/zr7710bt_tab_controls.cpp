@@ -101,7 +101,7 @@ void zr7710bt_tab::on_collect_btn_clicked()
     const int n = ui->numSamples_txt->text().toInt();
     // A negative count is refused by the kit: no reply to wait for.
     if (n >= 0)
-        expectCapture(QString(), false);
+        expectCapture(QString(), n);
     send(btproto::collect(n));
 }
 
@@ -266,17 +266,13 @@ void zr7710bt_tab::on_startCapture_btn_clicked()
         captureCount = 0;
         return;
     }
-    // A new series: requests of an earlier one still unanswered never will be.
-    if (captureCount == 0)
-        forgetTimedCaptures();
-
     // Each file holds the samples that answer its own request: the path is
     // fixed now and the file is written when that reply arrives.
     QString file;
     if (saveCaptures)
         file = btpage::joinPath(captureFolder, btpage::numberedFileName(captureFileName, captureCount));
     if (captureSamples >= 0)
-        expectCapture(file, true);
+        expectCapture(file, captureSamples);
     send(btproto::timedCapture(captureSamples));
     QTimer::singleShot(btpage::intervalMs(captureInterval), this,
                        SLOT(on_startCapture_btn_clicked()));

@@ -110,6 +110,8 @@ private slots:
     void cancelledFolderChoiceKeepsFolder();
 
     void timedFilesHoldTheirOwnReplies();
+    void slowReplyLandsInItsOwnFile();
+    void backlogIsTimedFromThePreviousReply();
     void unansweredSeriesIsReported();
     void timedSeriesWithNoCapturesSendsNothing();
 
@@ -117,6 +119,8 @@ private slots:
     void numberedFileNames();
     void intervals_data();
     void intervals();
+    void replyTimeouts_data();
+    void replyTimeouts();
 
 private:
     void waitForStartUp();
@@ -672,26 +676,88 @@ void BtPageTest::timedFilesHoldTheirOwnReplies()
     QCOMPARE(tab->samples, (QVector<double>{volts(7), volts(8)}));
 }
 
+void BtPageTest::slowReplyLandsInItsOwnFile()
+{
+    // At 9600 baud a 1024-sample frame takes about 2.15 s, longer than the
+    // default 2 s interval: the reply to one series can come after the next
+    // series has asked for its own.
+    waitForStartUp();
+    editField("saveFolderCapture_txt", dir->path());
+    editField("numCaptures_txt", "1");
+    editField("saveNameCapture_txt", "first.txt");
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->captureCount, 0, 3000);
+
+    editField("saveNameCapture_txt", "second.txt");
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QTest::qWait(150);
+    const QVector<quint16> first = toneCodes(1024, 1000.0, 0.5);
+    const QVector<quint16> second = toneCodes(1024, 2000.0, 0.5);
+    tab->parseBTmsg(dataFrame(first));
+    tab->parseBTmsg(dataFrame(second));
+
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), (QStringList{"first0.txt", "second0.txt"}));
+    QCOMPARE(fileContents(dir->filePath("first0.txt")), sampleLines(first));
+    QCOMPARE(fileContents(dir->filePath("second0.txt")), sampleLines(second));
+    QVERIFY(!tab->messageDialog->isVisible());
+}
+
+void BtPageTest::backlogIsTimedFromThePreviousReply()
+{
+    // Two requests at once: the kit sends the second frame after the first,
+    // so the second may come later than its own request's time-out, as long
+    // as it is within the time-out after the first reply.
+    waitForStartUp();
+    editField("saveFolderCapture_txt", dir->path());
+    editField("numCaptures_txt", "2");
+    editField("numSampleCapture_txt", "2");
+    editField("captureInterval_txt", "0");
+    const int timeout = int(btpage::replyTimeoutMs(2));
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QTRY_COMPARE(tab->captureCount, 0);
+
+    QTest::qWait(timeout - 400);
+    tab->parseBTmsg(dataFrame({1, 2}));
+    QTest::qWait(800);
+    QVERIFY(!tab->messageDialog->isVisible());
+    tab->parseBTmsg(dataFrame({3, 4}));
+
+    QCOMPARE(fileContents(dir->filePath("data0.txt")), sampleLines({1, 2}));
+    QCOMPARE(fileContents(dir->filePath("data1.txt")), sampleLines({3, 4}));
+    QVERIFY(!tab->messageDialog->isVisible());
+}
+
 void BtPageTest::unansweredSeriesIsReported()
 {
     waitForStartUp();
     editField("saveFolderCapture_txt", dir->path());
-    editField("numCaptures_txt", "2");
+    editField("numCaptures_txt", "1");
+    editField("numSampleCapture_txt", "2");
     editField("captureInterval_txt", "0");
+    const int timeout = int(btpage::replyTimeoutMs(2));
     QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
     QTRY_COMPARE(tab->captureCount, 0);
 
-    // The kit never answered; a new series must not write its replies into
-    // the old series' files.
-    const QString lost = QString("No samples came back for %1/data0.txt, %1/data1.txt; not written.").arg(dir->path());
+    // Not given up while the reply may still come ...
+    QTest::qWait(timeout - 300);
+    QVERIFY(!tab->messageDialog->isVisible());
+
+    // ... and then said, naming the file that is not written.
+    const QString lost = QString("No samples came back for %1/data0.txt; not written.").arg(dir->path());
+    const QByteArray expired = "no reply to \"CAPT:STRE 2$\" within " + QByteArray::number(timeout) + " ms";
+    QTest::ignoreMessage(QtDebugMsg, expired.constData());
     QTest::ignoreMessage(QtDebugMsg, qPrintable(lost));
+    QTRY_VERIFY_WITH_TIMEOUT(tab->messageDialog->isVisible(), 1500);
+    QCOMPARE(dialogText(), lost);
+    QVERIFY(tab->outstandingCaptures.isEmpty());
+
+    // The next series' reply goes to the next series' file, not the lost one.
     editField("saveNameCapture_txt", "next.txt");
     QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
-    QVERIFY(tab->messageDialog->isVisible());
-    QCOMPARE(dialogText(), lost);
     QTRY_COMPARE(tab->captureCount, 0);
     tab->parseBTmsg(dataFrame({1, 2}));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"next0.txt"});
+    QCOMPARE(fileContents(dir->filePath("next0.txt")), sampleLines({1, 2}));
 }
 
 void BtPageTest::timedSeriesWithNoCapturesSendsNothing()
@@ -749,6 +815,26 @@ void BtPageTest::intervals()
     QFETCH(double, seconds);
     QFETCH(int, ms);
     QCOMPARE(btpage::intervalMs(seconds), ms);
+}
+
+void BtPageTest::replyTimeouts_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<double>("seconds");
+
+    // Twice the frame's time at 960 bytes a second, and two seconds more.
+    QTest::newRow("1024 samples") << 1024 << 2 * 2061 / 960.0 + 2;
+    QTest::newRow("largest frame") << 4096 << 2 * 8205 / 960.0 + 2;
+    QTest::newRow("two samples") << 2 << 2 * 17 / 960.0 + 2;
+    QTest::newRow("none") << 0 << 2 * 13 / 960.0 + 2;
+}
+
+void BtPageTest::replyTimeouts()
+{
+    QFETCH(int, samples);
+    QFETCH(double, seconds);
+    const qint64 ms = btpage::replyTimeoutMs(samples);
+    QVERIFY2(ms >= seconds * 1000 && ms <= seconds * 1000 + 2, qPrintable(QString::number(ms)));
 }
 
 QTEST_MAIN(BtPageTest)

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <climits>
+
 using btproto::Command;
 using btproto::Keyword;
 
@@ -75,6 +77,8 @@ private slots:
     void dataFrames_data();
     void dataFrames();
     void dataFrameOfFullScaleSweep();
+    void linkTimes_data();
+    void linkTimes();
 };
 
 void BtProtocolTest::commands_data()
@@ -366,6 +370,32 @@ void BtProtocolTest::dataFrameOfFullScaleSweep()
         QVERIFY(qAbs(m.samples.at(i) - volts(i * 64 + (i & 63))) < 1e-12);
     QCOMPARE(btproto::decodePayload(payload), m.samples);
     QCOMPARE(btproto::dataPayload(dataFrame(payload)), payload);
+}
+
+void BtProtocolTest::linkTimes_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<qint64>("frameBytes");
+    QTest::addColumn<double>("seconds");  // the frame on the wire at 960 bytes a second
+
+    QTest::newRow("1024 samples") << 1024 << qint64(2061) << 2061 / 960.0;
+    QTest::newRow("largest frame") << 4096 << qint64(8205) << 8205 / 960.0;
+    QTest::newRow("no samples") << 0 << qint64(13) << 13 / 960.0;
+    QTest::newRow("one sample") << 1 << qint64(15) << 15 / 960.0;
+    QTest::newRow("huge count does not overflow") << INT_MAX << qint64(13) + 2 * qint64(INT_MAX)
+                                                  << (13 + 2.0 * INT_MAX) / 960.0;
+}
+
+void BtProtocolTest::linkTimes()
+{
+    QFETCH(int, samples);
+    QFETCH(qint64, frameBytes);
+    QFETCH(double, seconds);
+    QCOMPARE(btproto::dataFrameBytes(samples), frameBytes);
+    // Whole milliseconds, rounded up: never less than the wire needs.
+    const qint64 ms = btproto::transferMs(frameBytes);
+    QVERIFY2(ms >= seconds * 1000 && ms < seconds * 1000 + 1, qPrintable(QString::number(ms)));
+    QCOMPARE(btproto::transferMs(96), qint64(100));  // 960 bits at 9600 baud
 }
 
 QTEST_GUILESS_MAIN(BtProtocolTest)
