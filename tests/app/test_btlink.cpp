@@ -22,13 +22,20 @@
 namespace {
 using Chunks = QList<QByteArray>;
 
-// Collects the "ends found: N" lines of receiveMessage, passing the rest on.
+// Collects the "ends found: N" and "rxBuffer overflow: dropped N bytes ..."
+// lines of receiveMessage, passing the rest on.
 QList<int> endsFound;
+QList<int> droppedBytes;
 QtMessageHandler previousHandler = nullptr;
 void countEnds(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    static const QRegularExpression dropped(
+        QStringLiteral("^rxBuffer overflow: dropped (\\d+) bytes without a terminator$"));
+    const QRegularExpressionMatch m = dropped.match(text);
     if (text.startsWith(QLatin1String("ends found: ")))
         endsFound << text.mid(12).toInt();
+    else if (m.hasMatch())
+        droppedBytes << m.captured(1).toInt();
     else if (previousHandler)
         previousHandler(type, context, text);
 }
@@ -119,26 +126,27 @@ void BtLinkTest::framing_data()
     QTest::addColumn<Chunks>("reads");
     QTest::addColumn<Chunks>("messages");
     QTest::addColumn<QByteArray>("pending");
+    QTest::addColumn<QList<int>>("ends");  // "ends found" of each read
 
     QTest::newRow("two and the start of a third in one read")
         << Chunks{"STARTF:24:END\r\nSTOPF:24.2:END\r\nRAM"}
-        << Chunks{"STARTF:24:END\r\n", "STOPF:24.2:END\r\n"} << QByteArray("RAM");
+        << Chunks{"STARTF:24:END\r\n", "STOPF:24.2:END\r\n"} << QByteArray("RAM") << QList<int>{2};
     QTest::newRow("terminator split across reads")
-        << Chunks{"RAMP:1:EN", "D\r\n"} << Chunks{"RAMP:1:END\r\n"} << QByteArray();
+        << Chunks{"RAMP:1:EN", "D\r\n"} << Chunks{"RAMP:1:END\r\n"} << QByteArray() << QList<int>{0, 1};
     QTest::newRow("terminator split after its colon")
-        << Chunks{"TYPE:2:", "END\r", "\n"} << Chunks{"TYPE:2:END\r\n"} << QByteArray();
+        << Chunks{"TYPE:2:", "END\r", "\n"} << Chunks{"TYPE:2:END\r\n"} << QByteArray() << QList<int>{0, 0, 1};
     QTest::newRow("noise before the first message belongs to it")
         << Chunks{QByteArray("\x00\xff~~", 4) + "RFPOW:1:END\r\n"}
-        << Chunks{QByteArray("\x00\xff~~", 4) + "RFPOW:1:END\r\n"} << QByteArray();
+        << Chunks{QByteArray("\x00\xff~~", 4) + "RFPOW:1:END\r\n"} << QByteArray() << QList<int>{1};
     QTest::newRow("terminator inside DATA payload cuts the frame there")
         << Chunks{QByteArray("DATA:\x00\x04\x12\x34:END\r\n\x56\x78:END\r\n", 23)}
         << Chunks{QByteArray("DATA:\x00\x04\x12\x34:END\r\n", 15), QByteArray("\x56\x78:END\r\n", 8)}
-        << QByteArray();
+        << QByteArray() << QList<int>{2};
     QTest::newRow("a message arriving byte by byte")
         << Chunks{"S", "T", "O", "P", "F", ":", "1", ":", "E", "N", "D", "\r", "\n"}
-        << Chunks{"STOPF:1:END\r\n"} << QByteArray();
+        << Chunks{"STOPF:1:END\r\n"} << QByteArray() << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     QTest::newRow("no terminator: nothing emitted, nothing lost")
-        << Chunks{"STARTF:24:EN", "D\n"} << Chunks{} << QByteArray("STARTF:24:END\n");
+        << Chunks{"STARTF:24:EN", "D\n"} << Chunks{} << QByteArray("STARTF:24:END\n") << QList<int>{0, 0};
 }
 
 void BtLinkTest::framing()
@@ -146,6 +154,7 @@ void BtLinkTest::framing()
     QFETCH(Chunks, reads);
     QFETCH(Chunks, messages);
     QFETCH(QByteArray, pending);
+    QFETCH(QList<int>, ends);
 
     attachPort();
     Chunks got;
@@ -168,7 +177,7 @@ void BtLinkTest::framing()
 
     QCOMPARE(got, messages);
     QCOMPARE(window->rxBuffer, pending);
-    QCOMPARE(sum(endsFound), messages.size());
+    QCOMPARE(endsFound, ends);
 }
 
 void BtLinkTest::zeroByteReadEmitsNothing()
@@ -193,12 +202,18 @@ void BtLinkTest::endlessNoiseIsBoundedAndReported()
 {
     attachPort();
     QSignalSpy received(window, SIGNAL(msgReceived(QByteArray)));
+    droppedBytes.clear();
+    previousHandler = qInstallMessageHandler(countEnds);
     // A kit that never sends a terminator (wrong baud rate, another device).
     const QByteArray noise(200 * 1024, '~');
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^rxBuffer overflow: dropped \\d+ bytes without a terminator$"));
     QVERIFY(pty->write(noise));
-    QTRY_VERIFY(window->rxBuffer.size() < 64 * 1024 && window->rxBuffer.size() > 0
-                && window->port->bytesAvailable() == 0);
+    QTRY_VERIFY(window->port->bytesAvailable() == 0 && sum(droppedBytes) + window->rxBuffer.size() == noise.size());
+    qInstallMessageHandler(previousHandler);
+
+    // Every byte is either still pending, within the 64 KiB bound, or
+    // reported dropped.
+    QVERIFY(!droppedBytes.isEmpty());
+    QVERIFY(window->rxBuffer.size() > 0 && window->rxBuffer.size() <= 64 * 1024);
 
     // The link still works: the next message comes through whole.
     QVERIFY(pty->write("STARTF:24:END\r\n"));
