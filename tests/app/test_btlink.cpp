@@ -9,11 +9,15 @@
 #include "btkit/ptypair.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -243,7 +247,11 @@ void BtLinkTest::sending()
     QFETCH(QByteArray, bytes);
 
     attachPort();
+    // Every send holds the link for 100 ms after writing, an empty one too.
+    QElapsedTimer held;
+    held.start();
     window->sendMsg(text);
+    QVERIFY2(held.elapsed() >= 100, qPrintable(QString::number(held.elapsed())));
     // A marker after it: whatever came before the marker is what the text sent.
     window->sendMsg(QStringLiteral("#"));
     QCOMPARE(pty->read(bytes.size() + 1), bytes + "#");
@@ -271,12 +279,60 @@ void BtLinkTest::chooserForm()
 {
     QMserialSetup::setExtraPorts({QStringLiteral("/dev/pts/simulated")});
     QMserialSetup chooser;
+    QCOMPARE(chooser.objectName(), QStringLiteral("QMserialSetup"));
+    QCOMPARE(chooser.windowTitle(), QStringLiteral("Form"));
+    QCOMPARE(chooser.size(), QSize(313, 91));
+    QCOMPARE(chooser.windowModality(), Qt::ApplicationModal);
+
+    auto* grid = qobject_cast<QGridLayout*>(chooser.layout());
+    QVERIFY(grid);
+    QCOMPARE(grid->objectName(), QStringLiteral("gridLayout"));
+    struct Cell {
+        const char* name;
+        int row, column, rowSpan, columnSpan;
+    };
+    for (const Cell& c : {Cell{"label_2", 0, 0, 1, 5}, Cell{"label", 1, 1, 1, 2}, Cell{"availPorts_cmb", 1, 3, 1, 1},
+                          Cell{"connect_btn", 2, 0, 1, 5}}) {
+        auto* w = chooser.findChild<QWidget*>(QLatin1String(c.name));
+        QVERIFY2(w, c.name);
+        int row, column, rowSpan, columnSpan;
+        grid->getItemPosition(grid->indexOf(w), &row, &column, &rowSpan, &columnSpan);
+        QCOMPARE((QList<int>{row, column, rowSpan, columnSpan}), (QList<int>{c.row, c.column, c.rowSpan, c.columnSpan}));
+    }
+    // The two spacers either side of the port list.
+    for (int column : {0, 4}) {
+        QLayoutItem* item = grid->itemAtPosition(1, column);
+        QVERIFY(item && item->spacerItem());
+        QCOMPARE(item->spacerItem()->sizeHint(), QSize(44, 20));
+        QCOMPARE(item->spacerItem()->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(item->spacerItem()->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+    }
+
+    auto* heading = chooser.findChild<QLabel*>("label_2");
+    QCOMPARE(heading->text(), QStringLiteral("Please choose the COM port associated with the QVK"));
+    QCOMPARE(heading->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(heading->font().pointSize(), 9);
+    QCOMPARE(heading->font().weight(), int(QFont::Normal));
+    QCOMPARE(heading->alignment(), Qt::AlignCenter);
+    auto* label = chooser.findChild<QLabel*>("label");
+    QCOMPARE(label->text(), QStringLiteral("Available Commections:"));
+    QCOMPARE(label->font().family(), QStringLiteral("Arial"));
+    auto* connectButton = chooser.findChild<QPushButton*>("connect_btn");
+    QCOMPARE(connectButton->text(), QStringLiteral("Connect"));
+    QCOMPARE(connectButton->font().family(), QStringLiteral("Arial"));
+
+    // The ports present, the simulated kit's first; a port may be typed too.
     auto* ports = chooser.findChild<QComboBox*>("availPorts_cmb");
-    QVERIFY(ports);
     QVERIFY(ports->isEditable());
     QCOMPARE(ports->itemText(0), QStringLiteral("/dev/pts/simulated"));
-    QCOMPARE(chooser.windowModality(), Qt::ApplicationModal);
-    QCOMPARE(chooser.findChild<QPushButton*>("connect_btn")->text(), QStringLiteral("Connect"));
+    QStringList present;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        present << info.portName();
+    QStringList listed;
+    for (int i = 1; i < ports->count(); ++i)
+        listed << ports->itemText(i);
+    present.removeAll(QStringLiteral("/dev/pts/simulated"));
+    QCOMPARE(listed, present);
 }
 
 void BtLinkTest::connectHandsOverASetUpPort()

@@ -10,6 +10,7 @@
 
 #include <qcustomplot.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -86,7 +87,7 @@ private slots:
     void init();
     void cleanup();
 
-    void startUpQueriesInOrder();
+    void startUpQueriesAtTheirTimes();
     void controls_data();
     void controls();
 
@@ -114,6 +115,7 @@ private slots:
     void backlogIsTimedFromThePreviousReply();
     void unansweredSeriesIsReported();
     void timedSeriesWithNoCapturesSendsNothing();
+    void timedSeriesWithoutSaveWritesNothing();
 
     void numberedFileNames_data();
     void numberedFileNames();
@@ -141,12 +143,18 @@ private:
     zr7710bt_tab* tab = nullptr;
     QSignalSpy* sent = nullptr;
     QTemporaryDir* dir = nullptr;
+    // Milliseconds from just before the page was built to each sendBTmsg.
+    QElapsedTimer sinceBuilt;
+    QList<qint64> sentAt;
 };
 
 void BtPageTest::init()
 {
+    sentAt.clear();
+    sinceBuilt.start();
     tab = new zr7710bt_tab(nullptr);
     sent = new QSignalSpy(tab, SIGNAL(sendBTmsg(QString)));
+    connect(tab, &zr7710bt_tab::sendBTmsg, this, [this] { sentAt << sinceBuilt.elapsed(); });
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
 }
@@ -187,11 +195,36 @@ void BtPageTest::editField(const char* name, const QString& text)
     emit field->editingFinished();
 }
 
-void BtPageTest::startUpQueriesInOrder()
+void BtPageTest::startUpQueriesAtTheirTimes()
 {
-    // RF state first, then ramp time, sweep type and the two frequencies.
+    // The single-shot timers the constructor starts, as the event dispatcher
+    // holds them: one each for the RF state (100 ms), ramp time (300 ms),
+    // sweep type (400 ms), frequencies (1000 ms) and tune (1500 ms).
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QList<int> intervals;
+    {
+        const QObjectList before = dispatcher->children();
+        zr7710bt_tab other(nullptr);
+        for (QObject* timer : dispatcher->children()) {
+            if (before.contains(timer) || qstrcmp(timer->metaObject()->className(), "QSingleShotTimer") != 0)
+                continue;
+            for (const QAbstractEventDispatcher::TimerInfo& info : dispatcher->registeredTimers(timer))
+                intervals << info.interval;
+        }
+    }
+    std::sort(intervals.begin(), intervals.end());
+    QCOMPARE(intervals, (QList<int>{100, 300, 400, 1000, 1500}));
+
+    // RF state first, then ramp time, sweep type and the two frequencies, each
+    // when its timer fires; the start frequency follows its stop frequency
+    // after the pause.
     waitForStartUp();
-    QTest::qWait(600);  // tune() at 1500 ms sends nothing
+    const QList<qint64> due{100, 300, 400, 1000, 1100};
+    QCOMPARE(sentAt.size(), due.size());
+    for (int i = 0; i < due.size(); ++i)
+        QVERIFY2(sentAt[i] >= due[i] && sentAt[i] < due[i] + 250,
+                 qPrintable(QString("%1 at %2 ms, due at %3 ms").arg(startUpQueries[i]).arg(sentAt[i]).arg(due[i])));
+    QTest::qWait(qMax(0, int(1700 - sinceBuilt.elapsed())));  // tune() at 1500 ms sends nothing
     QCOMPARE(texts(*sent), QStringList());
 }
 
@@ -769,6 +802,30 @@ void BtPageTest::timedSeriesWithNoCapturesSendsNothing()
     QTest::qWait(50);
     QCOMPARE(texts(*sent), QStringList());
     QCOMPARE(tab->captureCount, 0);
+}
+
+void BtPageTest::timedSeriesWithoutSaveWritesNothing()
+{
+    waitForStartUp();
+    editField("saveFolderCapture_txt", dir->path());
+    editField("numCaptures_txt", "2");
+    editField("numSampleCapture_txt", "2");
+    editField("captureInterval_txt", "0");
+    QTest::mouseClick(child<QCheckBox>("saveData_ckbx"), Qt::LeftButton);
+    QVERIFY(!child<QCheckBox>("saveData_ckbx")->isChecked());
+    QVERIFY(!tab->saveCaptures);
+
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QTRY_COMPARE(tab->captureCount, 0);
+    QCOMPARE(texts(*sent), (QStringList{"CAPT:STRE 2$", "CAPT:STRE 2$"}));
+    tab->parseBTmsg(dataFrame({1, 2}));
+    tab->parseBTmsg(dataFrame({3, 4}));
+
+    // Shown, not written, and nothing reported lost.
+    QCOMPARE(tab->samples, (QVector<double>{volts(3), volts(4)}));
+    QVERIFY(QDir(dir->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(tab->outstandingCaptures.isEmpty());
+    QVERIFY(!tab->messageDialog->isVisible());
 }
 
 void BtPageTest::numberedFileNames_data()
