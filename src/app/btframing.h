@@ -15,13 +15,17 @@ namespace btframing {
 QByteArray terminator();
 
 // The largest message the kit sends: a DATA frame of 4096 samples, two bytes
-// each, with its seven header bytes and the terminator.
+// each, with its seven header bytes and the terminator: 8205 bytes.
 constexpr int largestDataFrame = 7 + 4096 * 2 + 6;
+static_assert(largestDataFrame == 8205, "DATA frame of 4096 samples");
 
 // Pending bytes without a terminator are bounded: when more than the limit
-// wait, the oldest are dropped and only the newest quarter of the limit is
-// kept (still twice the largest frame, so a frame in progress survives).
+// (64 KiB, nearly eight largest frames) wait, the oldest are dropped and only
+// the newest quarter of the limit is kept: 16 KiB, room for a largest frame
+// in progress and nearly as much again before it.
 constexpr int defaultBufferLimit = 64 * 1024;
+constexpr int keptAfterOverflow = defaultBufferLimit / 4;
+static_assert(keptAfterOverflow >= largestDataFrame, "a frame in progress must survive a drop");
 
 struct Result {
     QList<QByteArray> messages;  // complete messages in arrival order, each with its terminator
@@ -29,8 +33,9 @@ struct Result {
 };
 
 // Appends `received` to `rxBuffer`, takes every complete message out of it
-// and leaves the rest in `rxBuffer` for the next call. A limit below the
-// largest frame is raised to it.
+// and leaves the rest in `rxBuffer` for the next call. Above `limit` only
+// the newest quarter of it stays. A limit below the largest frame is raised to
+// it, and never fewer bytes than a largest frame stay.
 Result takeMessages(QByteArray& rxBuffer, const QByteArray& received,
                     int limit = defaultBufferLimit);
 

@@ -1,6 +1,7 @@
 #include "btpage.h"
 
 #include "beatspectrum.h"
+#include "btprotocol.h"
 
 #include <QtGlobal>
 
@@ -96,6 +97,11 @@ int intervalMs(double seconds)
 double roundHalfUp(double x)
 {
     return std::floor(x + 0.5);
+}
+
+qint64 replyTimeoutMs(int samples)
+{
+    return 2 * btproto::transferMs(btproto::dataFrameBytes(samples)) + 2000;
 }
 
 QString joinPath(const QString& folder, const QString& name)

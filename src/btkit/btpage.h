@@ -52,6 +52,14 @@ int intervalMs(double seconds);
 // x rounded to the nearest integer, halves upward (2.5 gives 3, -2.5 gives -2).
 double roundHalfUp(double x);
 
+// How long a capture request of `samples` may go unanswered before it is given
+// up, counted from the later of the request and the previous reply's arrival:
+// twice the reply frame's time on the link (9600 baud 8N1), plus two seconds
+// for the kit's capture and the radio link's own delays. A reply that is
+// merely slow must not be taken for lost, or every later file of a timed
+// series would hold the samples of the request before its own.
+qint64 replyTimeoutMs(int samples);
+
 // Joins a folder and a file name with "/"; an empty folder means the
 // working directory rather than the file system root.
 QString joinPath(const QString& folder, const QString& name);

@@ -29,6 +29,23 @@ bool readInt(const QString& value, int* out)
     return ok;
 }
 
+// A reply value in a diagnostic: quoted, with control characters escaped.
+QString quotedValue(const QString& value)
+{
+    QString out(QLatin1Char('"'));
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c.unicode() < 0x20)
+            out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
 const struct {
     Keyword keyword;
     const char* text;
@@ -170,6 +187,17 @@ QVector<double> decodePayload(const QByteArray& payload)
     return samples;
 }
 
+qint64 dataFrameBytes(int samples)
+{
+    return dataOverheadBytes + 2 * qint64(qMax(samples, 0));
+}
+
+qint64 transferMs(qint64 bytes)
+{
+    const qint64 bitMs = qMax<qint64>(bytes, 0) * linkBitsPerByte * 1000;
+    return (bitMs + linkBaud - 1) / linkBaud;
+}
+
 Message parseMessage(const QByteArray& frame)
 {
     Message m;
@@ -183,19 +211,22 @@ Message parseMessage(const QByteArray& frame)
 
     switch (m.keyword) {
     case Keyword::TYPE: {
-        // A value that is no code leaves the selection alone rather than
-        // claiming a sweep type the kit never reported.
-        int code = -1;
-        if (readInt(m.value, &code) && code >= 0 && code <= 3)
+        // Text that is no number reads as 0, a code like any other; a number
+        // that is no code leaves the selection alone.
+        int code = 0;
+        if (!readInt(m.value, &code))
+            m.log << QStringLiteral("sweepTypeCheck: not a number, read as 0: ") + quotedValue(m.value);
+        if (code >= 0 && code <= 3)
             m.sweepType = code;
         else
             m.log << QStringLiteral("sweepTypeCheck: bad return value");
         break;
     }
     case Keyword::RFPOW: {
-        // Likewise an unreadable state is not reported as "off".
-        int state = -1;
-        if (readInt(m.value, &state) && (state == 0 || state == 1)) {
+        int state = 0;
+        if (!readInt(m.value, &state))
+            m.log << QStringLiteral("rfPowerCheck: not a number, read as 0: ") + quotedValue(m.value);
+        if (state == 0 || state == 1) {
             m.rfKnown = true;
             m.rfOn = (state == 1);
         } else {

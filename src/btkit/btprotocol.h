@@ -69,8 +69,10 @@ Keyword findKeyword(const QByteArray& field0);
 struct Message {
     Keyword keyword = Keyword::None;  // None: fewer than two fields, or no keyword in field 0
     QString value;                    // field 1 as text, unchanged (STARTF, STOPF, RAMP)
+    // TYPE and RFPOW values are read as decimal integers; text that is no
+    // number reads as 0 (with a diagnostic line).
     int sweepType = -1;               // TYPE: the code whose radio button to check; -1 for no change
-    bool rfKnown = false;             // RFPOW: a readable state came back ...
+    bool rfKnown = false;             // RFPOW: the value read as 0 or 1 ...
     bool rfOn = false;                // ... and this is it
     QVector<double> samples;          // DATA: the decoded samples, in volts
     QStringList log;                  // debug lines, in order; the first is "received: <length>"
@@ -91,6 +93,14 @@ double codeToVolts(quint16 code);
 QByteArray dataPayload(const QByteArray& frame);
 // Samples of a payload; an odd trailing byte is ignored.
 QVector<double> decodePayload(const QByteArray& payload);
+
+// The link's pace: 9600 baud, and 8N1 puts ten bits on the wire per byte.
+constexpr int linkBaud = 9600;
+constexpr int linkBitsPerByte = 10;
+// Bytes of the DATA frame that answers "CAPT:STRE n$".
+qint64 dataFrameBytes(int samples);
+// Whole milliseconds, rounded up, the link needs to carry `bytes`.
+qint64 transferMs(qint64 bytes);
 
 } // namespace btproto
 

@@ -15,11 +15,9 @@
 #include <QRadioButton>
 #include <QTimer>
 
-namespace {
+#include <climits>
 
-// At most this many capture requests wait for their reply; a kit that stops
-// answering must not make the list grow for the rest of the run.
-constexpr int maxOutstandingCaptures = 64;
+namespace {
 
 const char* const titleTexts[4] = {"Raw Data", "Beat Frequency Spectrum Plot", "Range Plot",
                                    "Doppler Plot"};
@@ -55,6 +53,11 @@ zr7710bt_tab::zr7710bt_tab(QWidget* parent) : QWidget(parent), ui(new Ui::zr7710
     processor = new ADCdataProcessing();
 
     setupPlots();
+
+    clock.start();
+    replyDeadlineTimer = new QTimer(this);
+    replyDeadlineTimer->setSingleShot(true);
+    connect(replyDeadlineTimer, SIGNAL(timeout()), this, SLOT(expireOverdueCaptures()));
 
     connect(ui->plot_tab, SIGNAL(currentChanged(int)), this, SLOT(tabChanged()));
     connect(this, SIGNAL(rf_on(bool)), this, SLOT(set_RFPowerBtn_state(bool)));
@@ -232,44 +235,64 @@ void zr7710bt_tab::parseBTmsg(QByteArray msg)
     }
 }
 
-void zr7710bt_tab::expectCapture(const QString& file, bool timed)
+void zr7710bt_tab::expectCapture(const QString& file, int samples)
 {
-    if (outstandingCaptures.size() >= maxOutstandingCaptures) {
-        const PendingCapture lost = outstandingCaptures.takeFirst();
-        qDebug().noquote() << QStringLiteral("no reply to an earlier capture request")
-                                  + (lost.file.isEmpty() ? QString()
-                                                         : QStringLiteral("; not written: ") + lost.file);
-    }
     PendingCapture pending;
     pending.file = file;
-    pending.timed = timed;
+    pending.samples = samples;
+    pending.requestedMs = clock.elapsed();
     outstandingCaptures.append(pending);
+    armReplyDeadline();
 }
 
 void zr7710bt_tab::captureArrived()
 {
+    // A reply after the oldest request's deadline answers a later one.
+    expireOverdueCaptures();
+    lastReplyMs = clock.elapsed();
     // Replies come in the order of the requests; a frame nobody asked for is
     // shown and not saved.
-    if (outstandingCaptures.isEmpty())
-        return;
-    const PendingCapture pending = outstandingCaptures.takeFirst();
-    if (!pending.file.isEmpty())
-        saveData(samples, pending.file);
+    if (!outstandingCaptures.isEmpty()) {
+        const PendingCapture pending = outstandingCaptures.takeFirst();
+        if (!pending.file.isEmpty())
+            saveData(samples, pending.file);
+    }
+    armReplyDeadline();
 }
 
-void zr7710bt_tab::forgetTimedCaptures()
+qint64 zr7710bt_tab::replyDeadline() const
 {
-    QStringList lost;
-    for (int i = outstandingCaptures.size() - 1; i >= 0; --i) {
-        if (!outstandingCaptures.at(i).timed)
-            continue;
-        if (!outstandingCaptures.at(i).file.isEmpty())
-            lost.prepend(outstandingCaptures.at(i).file);
-        outstandingCaptures.removeAt(i);
-    }
-    if (lost.isEmpty())
+    // The kit sends one frame after another: the oldest request's reply can
+    // start no earlier than the previous reply has ended.
+    const PendingCapture& oldest = outstandingCaptures.first();
+    return qMax(oldest.requestedMs, lastReplyMs) + btpage::replyTimeoutMs(oldest.samples);
+}
+
+void zr7710bt_tab::armReplyDeadline()
+{
+    if (outstandingCaptures.isEmpty()) {
+        replyDeadlineTimer->stop();
         return;
-    const QString text = QStringLiteral("No samples came back for ") + lost.join(QStringLiteral(", "))
+    }
+    const qint64 wait = qMax<qint64>(0, replyDeadline() - clock.elapsed());
+    replyDeadlineTimer->start(int(qMin<qint64>(wait, INT_MAX)));
+}
+
+void zr7710bt_tab::expireOverdueCaptures()
+{
+    QStringList lostFiles;
+    while (!outstandingCaptures.isEmpty() && clock.elapsed() >= replyDeadline()) {
+        const PendingCapture lost = outstandingCaptures.takeFirst();
+        qDebug().noquote() << QStringLiteral("no reply to \"%1\" within %2 ms")
+                                  .arg(btproto::collect(lost.samples).text)
+                                  .arg(btpage::replyTimeoutMs(lost.samples));
+        if (!lost.file.isEmpty())
+            lostFiles << lost.file;
+    }
+    armReplyDeadline();
+    if (lostFiles.isEmpty())
+        return;
+    const QString text = QStringLiteral("No samples came back for ") + lostFiles.join(QStringLiteral(", "))
                          + QStringLiteral("; not written.");
     qDebug().noquote() << text;
     messageDialog->setText(text);

@@ -6,6 +6,7 @@
 #define KC_ZR7710BT_TAB_H
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -13,6 +14,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QTimer;
 class QCPTextElement;
 class QCustomPlot;
 class ADCdataProcessing;
@@ -75,6 +77,8 @@ private slots:
     void on_saveNameCapture_txt_editingFinished();
     // Double-click on a plot: back to its initial axes.
     void resetPlotAxes();
+    // Requests whose reply is overdue are given up and reported.
+    void expireOverdueCaptures();
 
 public slots:
     void parseBTmsg(QByteArray msg);
@@ -88,15 +92,18 @@ private:
     QCustomPlot* plotOfPage(int page) const;
     void resetAxes(int page);
     // Capture requests waiting for their DATA reply, oldest first; each holds
-    // the file its samples go to (empty: shown only).
+    // the file its samples go to (empty: shown only). The kit answers in the
+    // order it was asked.
     struct PendingCapture {
         QString file;
-        bool timed = false;
+        int samples = 0;
+        qint64 requestedMs = 0;  // on `clock`
     };
-    void expectCapture(const QString& file, bool timed);
+    void expectCapture(const QString& file, int samples);
     void captureArrived();
-    // Timed requests of an earlier series that were never answered.
-    void forgetTimedCaptures();
+    // When the oldest request is given up (see btpage::replyTimeoutMs).
+    qint64 replyDeadline() const;
+    void armReplyDeadline();
 
     Ui::zr7710bt_tab* ui;
     QButtonGroup* sweepGroup;
@@ -118,6 +125,14 @@ private:
     parameterDialog* messageDialog;
 
     QList<PendingCapture> outstandingCaptures;
+    QElapsedTimer clock;
+    qint64 lastReplyMs = -1;  // arrival of the last DATA reply on `clock`; -1: none yet
+    QTimer* replyDeadlineTimer = nullptr;
+    // shortDelay pauses open on the stack: they nest when a timer or a reply
+    // inside one pause starts another.
+    int pauseDepth = 0;
+    // A Collect that came inside a pause waits for the outermost pause to end.
+    bool collectDeferred = false;
     QCustomPlot* rawPlot_wdgt = nullptr;
     QCustomPlot* spectrum_wdgt = nullptr;
     QCustomPlot* rangeSpectrum_wdgt = nullptr;

@@ -15,9 +15,17 @@
 
 void zr7710bt_tab::shortDelay()
 {
+    ++pauseDepth;
     QEventLoop loop;
     QTimer::singleShot(100, &loop, SLOT(quit()));
     loop.exec();
+    --pauseDepth;
+    if (pauseDepth == 0 && collectDeferred) {
+        collectDeferred = false;
+        // From the event loop once the operation that paused has returned,
+        // not from here, where it would nest inside that operation again.
+        QTimer::singleShot(0, this, SLOT(on_collect_btn_clicked()));
+    }
 }
 
 void zr7710bt_tab::send(const btproto::Command& command)
@@ -82,10 +90,18 @@ void zr7710bt_tab::on_numSamples_txt_editingFinished()
 
 void zr7710bt_tab::on_collect_btn_clicked()
 {
+    // Continuous collection asks for the next frame as soon as a reply is
+    // plotted, and replies are parsed inside pauses: collecting from there
+    // would open a pause within the pause, one deeper with every frame, until
+    // the stack runs out. Such a Collect waits for the outermost pause to end.
+    if (pauseDepth > 0) {
+        collectDeferred = true;
+        return;
+    }
     const int n = ui->numSamples_txt->text().toInt();
     // A negative count is refused by the kit: no reply to wait for.
     if (n >= 0)
-        expectCapture(QString(), false);
+        expectCapture(QString(), n);
     send(btproto::collect(n));
 }
 
@@ -250,17 +266,13 @@ void zr7710bt_tab::on_startCapture_btn_clicked()
         captureCount = 0;
         return;
     }
-    // A new series: requests of an earlier one still unanswered never will be.
-    if (captureCount == 0)
-        forgetTimedCaptures();
-
     // Each file holds the samples that answer its own request: the path is
     // fixed now and the file is written when that reply arrives.
     QString file;
     if (saveCaptures)
         file = btpage::joinPath(captureFolder, btpage::numberedFileName(captureFileName, captureCount));
     if (captureSamples >= 0)
-        expectCapture(file, true);
+        expectCapture(file, captureSamples);
     send(btproto::timedCapture(captureSamples));
     QTimer::singleShot(btpage::intervalMs(captureInterval), this,
                        SLOT(on_startCapture_btn_clicked()));

@@ -137,11 +137,22 @@ void BtFramingTest::overflowDropsOldestAndReports()
     for (int i = 0; i < 70000; ++i)
         noise.append(char('a' + i % 26));
 
+    // Above 64 KiB the newest 16 KiB stay: room for a largest frame (8205
+    // bytes) that has begun to arrive.
+    QCOMPARE(btframing::defaultBufferLimit, 65536);
+    QCOMPARE(btframing::keptAfterOverflow, 16384);
+    QCOMPARE(btframing::largestDataFrame, 8205);
+
     QByteArray buffer;
     const btframing::Result r = takeMessages(buffer, noise);
     QVERIFY(r.messages.isEmpty());
     QCOMPARE(r.dropped, 70000 - 16384);
     QCOMPARE(buffer, noise.right(16384));
+
+    // Exactly at the limit nothing goes; one byte more and the oldest go.
+    QByteArray full;
+    QCOMPARE(takeMessages(full, QByteArray(65536, 'n')).dropped, 0);
+    QCOMPARE(takeMessages(full, "n").dropped, 65537 - 16384);
 
     // Below the limit again: nothing more is dropped until it is passed.
     const btframing::Result more = takeMessages(buffer, QByteArray(40000, 'z'));
@@ -160,13 +171,13 @@ void BtFramingTest::frameInProgressSurvivesOverflow()
     const QByteArray frame = dataFrame(4096);
     QCOMPARE(frame.size(), btframing::largestDataFrame);
 
+    // All but the last byte of the frame comes in the read that overflows.
+    const QByteArray noise(60000, '\x55');
     QByteArray buffer;
     int dropped = 0;
-    const QList<QByteArray> got =
-        feed({QByteArray(60000, '\x55'), frame.left(6000), frame.mid(6000)}, buffer, &dropped);
-    QVERIFY(dropped > 0);
-    QCOMPARE(got.size(), 1);
-    QVERIFY(got.first().endsWith(frame));
+    const QList<QByteArray> got = feed({noise, frame.left(frame.size() - 1), frame.right(1)}, buffer, &dropped);
+    QCOMPARE(dropped, noise.size() + frame.size() - 1 - btframing::keptAfterOverflow);
+    QCOMPARE(got, QList<QByteArray>{noise.right(btframing::keptAfterOverflow - frame.size() + 1) + frame});
     QVERIFY(buffer.isEmpty());
 }
 

@@ -9,11 +9,15 @@
 #include "btkit/ptypair.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -22,13 +26,20 @@
 namespace {
 using Chunks = QList<QByteArray>;
 
-// Collects the "ends found: N" lines of receiveMessage, passing the rest on.
+// Collects the "ends found: N" and "rxBuffer overflow: dropped N bytes ..."
+// lines of receiveMessage, passing the rest on.
 QList<int> endsFound;
+QList<int> droppedBytes;
 QtMessageHandler previousHandler = nullptr;
 void countEnds(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
+    static const QRegularExpression dropped(
+        QStringLiteral("^rxBuffer overflow: dropped (\\d+) bytes without a terminator$"));
+    const QRegularExpressionMatch m = dropped.match(text);
     if (text.startsWith(QLatin1String("ends found: ")))
         endsFound << text.mid(12).toInt();
+    else if (m.hasMatch())
+        droppedBytes << m.captured(1).toInt();
     else if (previousHandler)
         previousHandler(type, context, text);
 }
@@ -119,26 +130,27 @@ void BtLinkTest::framing_data()
     QTest::addColumn<Chunks>("reads");
     QTest::addColumn<Chunks>("messages");
     QTest::addColumn<QByteArray>("pending");
+    QTest::addColumn<QList<int>>("ends");  // "ends found" of each read
 
     QTest::newRow("two and the start of a third in one read")
         << Chunks{"STARTF:24:END\r\nSTOPF:24.2:END\r\nRAM"}
-        << Chunks{"STARTF:24:END\r\n", "STOPF:24.2:END\r\n"} << QByteArray("RAM");
+        << Chunks{"STARTF:24:END\r\n", "STOPF:24.2:END\r\n"} << QByteArray("RAM") << QList<int>{2};
     QTest::newRow("terminator split across reads")
-        << Chunks{"RAMP:1:EN", "D\r\n"} << Chunks{"RAMP:1:END\r\n"} << QByteArray();
+        << Chunks{"RAMP:1:EN", "D\r\n"} << Chunks{"RAMP:1:END\r\n"} << QByteArray() << QList<int>{0, 1};
     QTest::newRow("terminator split after its colon")
-        << Chunks{"TYPE:2:", "END\r", "\n"} << Chunks{"TYPE:2:END\r\n"} << QByteArray();
+        << Chunks{"TYPE:2:", "END\r", "\n"} << Chunks{"TYPE:2:END\r\n"} << QByteArray() << QList<int>{0, 0, 1};
     QTest::newRow("noise before the first message belongs to it")
         << Chunks{QByteArray("\x00\xff~~", 4) + "RFPOW:1:END\r\n"}
-        << Chunks{QByteArray("\x00\xff~~", 4) + "RFPOW:1:END\r\n"} << QByteArray();
+        << Chunks{QByteArray("\x00\xff~~", 4) + "RFPOW:1:END\r\n"} << QByteArray() << QList<int>{1};
     QTest::newRow("terminator inside DATA payload cuts the frame there")
         << Chunks{QByteArray("DATA:\x00\x04\x12\x34:END\r\n\x56\x78:END\r\n", 23)}
         << Chunks{QByteArray("DATA:\x00\x04\x12\x34:END\r\n", 15), QByteArray("\x56\x78:END\r\n", 8)}
-        << QByteArray();
+        << QByteArray() << QList<int>{2};
     QTest::newRow("a message arriving byte by byte")
         << Chunks{"S", "T", "O", "P", "F", ":", "1", ":", "E", "N", "D", "\r", "\n"}
-        << Chunks{"STOPF:1:END\r\n"} << QByteArray();
+        << Chunks{"STOPF:1:END\r\n"} << QByteArray() << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     QTest::newRow("no terminator: nothing emitted, nothing lost")
-        << Chunks{"STARTF:24:EN", "D\n"} << Chunks{} << QByteArray("STARTF:24:END\n");
+        << Chunks{"STARTF:24:EN", "D\n"} << Chunks{} << QByteArray("STARTF:24:END\n") << QList<int>{0, 0};
 }
 
 void BtLinkTest::framing()
@@ -146,6 +158,7 @@ void BtLinkTest::framing()
     QFETCH(Chunks, reads);
     QFETCH(Chunks, messages);
     QFETCH(QByteArray, pending);
+    QFETCH(QList<int>, ends);
 
     attachPort();
     Chunks got;
@@ -168,7 +181,7 @@ void BtLinkTest::framing()
 
     QCOMPARE(got, messages);
     QCOMPARE(window->rxBuffer, pending);
-    QCOMPARE(sum(endsFound), messages.size());
+    QCOMPARE(endsFound, ends);
 }
 
 void BtLinkTest::zeroByteReadEmitsNothing()
@@ -193,12 +206,18 @@ void BtLinkTest::endlessNoiseIsBoundedAndReported()
 {
     attachPort();
     QSignalSpy received(window, SIGNAL(msgReceived(QByteArray)));
+    droppedBytes.clear();
+    previousHandler = qInstallMessageHandler(countEnds);
     // A kit that never sends a terminator (wrong baud rate, another device).
     const QByteArray noise(200 * 1024, '~');
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^rxBuffer overflow: dropped \\d+ bytes without a terminator$"));
     QVERIFY(pty->write(noise));
-    QTRY_VERIFY(window->rxBuffer.size() < 64 * 1024 && window->rxBuffer.size() > 0
-                && window->port->bytesAvailable() == 0);
+    QTRY_VERIFY(window->port->bytesAvailable() == 0 && sum(droppedBytes) + window->rxBuffer.size() == noise.size());
+    qInstallMessageHandler(previousHandler);
+
+    // Every byte is either still pending, within the 64 KiB bound, or
+    // reported dropped.
+    QVERIFY(!droppedBytes.isEmpty());
+    QVERIFY(window->rxBuffer.size() > 0 && window->rxBuffer.size() <= 64 * 1024);
 
     // The link still works: the next message comes through whole.
     QVERIFY(pty->write("STARTF:24:END\r\n"));
@@ -228,7 +247,11 @@ void BtLinkTest::sending()
     QFETCH(QByteArray, bytes);
 
     attachPort();
+    // Every send holds the link for 100 ms after writing, an empty one too.
+    QElapsedTimer held;
+    held.start();
     window->sendMsg(text);
+    QVERIFY2(held.elapsed() >= 100, qPrintable(QString::number(held.elapsed())));
     // A marker after it: whatever came before the marker is what the text sent.
     window->sendMsg(QStringLiteral("#"));
     QCOMPARE(pty->read(bytes.size() + 1), bytes + "#");
@@ -256,12 +279,60 @@ void BtLinkTest::chooserForm()
 {
     QMserialSetup::setExtraPorts({QStringLiteral("/dev/pts/simulated")});
     QMserialSetup chooser;
+    QCOMPARE(chooser.objectName(), QStringLiteral("QMserialSetup"));
+    QCOMPARE(chooser.windowTitle(), QStringLiteral("Form"));
+    QCOMPARE(chooser.size(), QSize(313, 91));
+    QCOMPARE(chooser.windowModality(), Qt::ApplicationModal);
+
+    auto* grid = qobject_cast<QGridLayout*>(chooser.layout());
+    QVERIFY(grid);
+    QCOMPARE(grid->objectName(), QStringLiteral("gridLayout"));
+    struct Cell {
+        const char* name;
+        int row, column, rowSpan, columnSpan;
+    };
+    for (const Cell& c : {Cell{"label_2", 0, 0, 1, 5}, Cell{"label", 1, 1, 1, 2}, Cell{"availPorts_cmb", 1, 3, 1, 1},
+                          Cell{"connect_btn", 2, 0, 1, 5}}) {
+        auto* w = chooser.findChild<QWidget*>(QLatin1String(c.name));
+        QVERIFY2(w, c.name);
+        int row, column, rowSpan, columnSpan;
+        grid->getItemPosition(grid->indexOf(w), &row, &column, &rowSpan, &columnSpan);
+        QCOMPARE((QList<int>{row, column, rowSpan, columnSpan}), (QList<int>{c.row, c.column, c.rowSpan, c.columnSpan}));
+    }
+    // The two spacers either side of the port list.
+    for (int column : {0, 4}) {
+        QLayoutItem* item = grid->itemAtPosition(1, column);
+        QVERIFY(item && item->spacerItem());
+        QCOMPARE(item->spacerItem()->sizeHint(), QSize(44, 20));
+        QCOMPARE(item->spacerItem()->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(item->spacerItem()->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
+    }
+
+    auto* heading = chooser.findChild<QLabel*>("label_2");
+    QCOMPARE(heading->text(), QStringLiteral("Please choose the COM port associated with the QVK"));
+    QCOMPARE(heading->font().family(), QStringLiteral("Arial"));
+    QCOMPARE(heading->font().pointSize(), 9);
+    QCOMPARE(heading->font().weight(), int(QFont::Normal));
+    QCOMPARE(heading->alignment(), Qt::AlignCenter);
+    auto* label = chooser.findChild<QLabel*>("label");
+    QCOMPARE(label->text(), QStringLiteral("Available Commections:"));
+    QCOMPARE(label->font().family(), QStringLiteral("Arial"));
+    auto* connectButton = chooser.findChild<QPushButton*>("connect_btn");
+    QCOMPARE(connectButton->text(), QStringLiteral("Connect"));
+    QCOMPARE(connectButton->font().family(), QStringLiteral("Arial"));
+
+    // The ports present, the simulated kit's first; a port may be typed too.
     auto* ports = chooser.findChild<QComboBox*>("availPorts_cmb");
-    QVERIFY(ports);
     QVERIFY(ports->isEditable());
     QCOMPARE(ports->itemText(0), QStringLiteral("/dev/pts/simulated"));
-    QCOMPARE(chooser.windowModality(), Qt::ApplicationModal);
-    QCOMPARE(chooser.findChild<QPushButton*>("connect_btn")->text(), QStringLiteral("Connect"));
+    QStringList present;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        present << info.portName();
+    QStringList listed;
+    for (int i = 1; i < ports->count(); ++i)
+        listed << ports->itemText(i);
+    present.removeAll(QStringLiteral("/dev/pts/simulated"));
+    QCOMPARE(listed, present);
 }
 
 void BtLinkTest::connectHandsOverASetUpPort()

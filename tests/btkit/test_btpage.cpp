@@ -1,12 +1,16 @@
 // The Bluetooth kit page on its own: the commands its controls send, what each
 // reply does to it, the four plot pages, the sample files and the timed
 // collection. Replies are handed to parseBTmsg as the link would.
+#include "btframing.h"
+#include "btfrontend.h"
 #include "btpage.h"
+#include "kitmodel.h"
 #include "parameterdialog.h"
 #include "zr7710bt_tab.h"
 
 #include <qcustomplot.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -83,7 +87,7 @@ private slots:
     void init();
     void cleanup();
 
-    void startUpQueriesInOrder();
+    void startUpQueriesAtTheirTimes();
     void controls_data();
     void controls();
 
@@ -98,6 +102,7 @@ private slots:
     void unusableSweepIsExplained();
     void onlyTheVisiblePageIsComputed();
     void continuousCollection();
+    void continuousCollectionNeverNestsPauses();
 
     void samplesPerCaptureField_data();
     void samplesPerCaptureField();
@@ -106,13 +111,18 @@ private slots:
     void cancelledFolderChoiceKeepsFolder();
 
     void timedFilesHoldTheirOwnReplies();
+    void slowReplyLandsInItsOwnFile();
+    void backlogIsTimedFromThePreviousReply();
     void unansweredSeriesIsReported();
     void timedSeriesWithNoCapturesSendsNothing();
+    void timedSeriesWithoutSaveWritesNothing();
 
     void numberedFileNames_data();
     void numberedFileNames();
     void intervals_data();
     void intervals();
+    void replyTimeouts_data();
+    void replyTimeouts();
 
 private:
     void waitForStartUp();
@@ -133,12 +143,18 @@ private:
     zr7710bt_tab* tab = nullptr;
     QSignalSpy* sent = nullptr;
     QTemporaryDir* dir = nullptr;
+    // Milliseconds from just before the page was built to each sendBTmsg.
+    QElapsedTimer sinceBuilt;
+    QList<qint64> sentAt;
 };
 
 void BtPageTest::init()
 {
+    sentAt.clear();
+    sinceBuilt.start();
     tab = new zr7710bt_tab(nullptr);
     sent = new QSignalSpy(tab, SIGNAL(sendBTmsg(QString)));
+    connect(tab, &zr7710bt_tab::sendBTmsg, this, [this] { sentAt << sinceBuilt.elapsed(); });
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
 }
@@ -179,11 +195,36 @@ void BtPageTest::editField(const char* name, const QString& text)
     emit field->editingFinished();
 }
 
-void BtPageTest::startUpQueriesInOrder()
+void BtPageTest::startUpQueriesAtTheirTimes()
 {
-    // RF state first, then ramp time, sweep type and the two frequencies.
+    // The single-shot timers the constructor starts, as the event dispatcher
+    // holds them: one each for the RF state (100 ms), ramp time (300 ms),
+    // sweep type (400 ms), frequencies (1000 ms) and tune (1500 ms).
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    QList<int> intervals;
+    {
+        const QObjectList before = dispatcher->children();
+        zr7710bt_tab other(nullptr);
+        for (QObject* timer : dispatcher->children()) {
+            if (before.contains(timer) || qstrcmp(timer->metaObject()->className(), "QSingleShotTimer") != 0)
+                continue;
+            for (const QAbstractEventDispatcher::TimerInfo& info : dispatcher->registeredTimers(timer))
+                intervals << info.interval;
+        }
+    }
+    std::sort(intervals.begin(), intervals.end());
+    QCOMPARE(intervals, (QList<int>{100, 300, 400, 1000, 1500}));
+
+    // RF state first, then ramp time, sweep type and the two frequencies, each
+    // when its timer fires; the start frequency follows its stop frequency
+    // after the pause.
     waitForStartUp();
-    QTest::qWait(600);  // tune() at 1500 ms sends nothing
+    const QList<qint64> due{100, 300, 400, 1000, 1100};
+    QCOMPARE(sentAt.size(), due.size());
+    for (int i = 0; i < due.size(); ++i)
+        QVERIFY2(sentAt[i] >= due[i] && sentAt[i] < due[i] + 250,
+                 qPrintable(QString("%1 at %2 ms, due at %3 ms").arg(startUpQueries[i]).arg(sentAt[i]).arg(due[i])));
+    QTest::qWait(qMax(0, int(1700 - sinceBuilt.elapsed())));  // tune() at 1500 ms sends nothing
     QCOMPARE(texts(*sent), QStringList());
 }
 
@@ -284,8 +325,10 @@ void BtPageTest::replies_data()
     QTest::newRow("RFPOW 0") << QByteArray("RFPOW:0:END\r\n") << before << "twoWayCont_rdbtn" << 0 << "";
     QTest::newRow("RFPOW 2") << QByteArray("RFPOW:2:END\r\n") << before << "twoWayCont_rdbtn" << -1
                              << "rfPowerCheck: bad return value";
-    QTest::newRow("RFPOW not a number") << QByteArray("RFPOW:on:END\r\n") << before << "twoWayCont_rdbtn" << -1
-                                        << "rfPowerCheck: bad return value";
+    QTest::newRow("RFPOW not a number reads as off") << QByteArray("RFPOW:on:END\r\n") << before << "twoWayCont_rdbtn"
+                                                     << 0 << "rfPowerCheck: not a number, read as 0: \"on\"";
+    QTest::newRow("TYPE not a number reads as 0") << QByteArray("TYPE:cw:END\r\n") << before << "oneWaySingle_rdbtn"
+                                                  << -1 << "sweepTypeCheck: not a number, read as 0: \"cw\"";
     QTest::newRow("LOCK ignored") << QByteArray("LOCK:1:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
     QTest::newRow("FREQ ignored") << QByteArray("FREQ:24:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
     QTest::newRow("unknown keyword ignored") << QByteArray("HELLO:24:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
@@ -505,6 +548,56 @@ void BtPageTest::continuousCollection()
     QCOMPARE(texts(*sent), QStringList());
 }
 
+void BtPageTest::continuousCollectionNeverNestsPauses()
+{
+    // The simulated kit answers each command from the event loop, as the link
+    // hands on a reply: inside the pause that follows the request. The next
+    // Collect must still not open a pause inside that one; nested, every frame
+    // went one pause deeper until the stack ran out.
+    kitsim::KitModel model(QStringLiteral("QVKBT0001"), QStringLiteral("1.0.0"), 1);
+    kitsim::BtFrontEnd kit(model);
+    QByteArray rxBuffer;
+    int frames = 0;
+    int deepest = 0;
+    QStringList nested;  // commands sent while a pause was open
+    auto* button = child<QPushButton>("continuousCapture_btn");
+    connect(tab, &zr7710bt_tab::sendBTmsg, tab, [&](const QString& text) {
+        deepest = qMax(deepest, tab->pauseDepth);
+        if (tab->pauseDepth > 0 && text.startsWith("CAPT:STRE"))
+            nested << text;
+        const QByteArray reply = kit.receive(text.toUtf8());
+        if (reply.isEmpty())
+            return;
+        QTimer::singleShot(0, tab, [&, reply] {
+            for (const QByteArray& frame : btframing::takeMessages(rxBuffer, reply).messages) {
+                deepest = qMax(deepest, tab->pauseDepth);
+                const bool data = frame.startsWith("DATA:");
+                tab->parseBTmsg(frame);
+                if (data && ++frames == 30)
+                    button->click();  // off: the reply to the request in flight is the last
+            }
+        });
+    });
+    waitForStartUp();
+    QTRY_COMPARE(child<QLineEdit>("startFreq_txt")->text(), QStringLiteral("24"));
+    sent->clear();
+    deepest = 0;
+
+    button->click();
+    QTest::mouseClick(child<QPushButton>("collect_btn"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->continuousMode && tab->pauseDepth == 0 && frames >= 30, 20000);
+    QTest::qWait(300);
+
+    QVERIFY2(deepest <= 1, qPrintable(QString("pauses nested %1 deep").arg(deepest)));
+    QVERIFY2(nested.isEmpty(), qPrintable(nested.join(", ")));
+    // One request per frame, each answered, the last frame on show.
+    QCOMPARE(frames, texts(*sent).size());
+    QVERIFY(frames >= 30 && frames <= 31);
+    QCOMPARE(texts(*sent).filter("CAPT:STRE 1024$").size(), frames);
+    QVERIFY(tab->outstandingCaptures.isEmpty());
+    QCOMPARE(graphOf(btpage::RawPage)->dataCount(), 1024);
+}
+
 void BtPageTest::samplesPerCaptureField_data()
 {
     QTest::addColumn<QString>("typed");
@@ -616,26 +709,88 @@ void BtPageTest::timedFilesHoldTheirOwnReplies()
     QCOMPARE(tab->samples, (QVector<double>{volts(7), volts(8)}));
 }
 
+void BtPageTest::slowReplyLandsInItsOwnFile()
+{
+    // At 9600 baud a 1024-sample frame takes about 2.15 s, longer than the
+    // default 2 s interval: the reply to one series can come after the next
+    // series has asked for its own.
+    waitForStartUp();
+    editField("saveFolderCapture_txt", dir->path());
+    editField("numCaptures_txt", "1");
+    editField("saveNameCapture_txt", "first.txt");
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->captureCount, 0, 3000);
+
+    editField("saveNameCapture_txt", "second.txt");
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QTest::qWait(150);
+    const QVector<quint16> first = toneCodes(1024, 1000.0, 0.5);
+    const QVector<quint16> second = toneCodes(1024, 2000.0, 0.5);
+    tab->parseBTmsg(dataFrame(first));
+    tab->parseBTmsg(dataFrame(second));
+
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), (QStringList{"first0.txt", "second0.txt"}));
+    QCOMPARE(fileContents(dir->filePath("first0.txt")), sampleLines(first));
+    QCOMPARE(fileContents(dir->filePath("second0.txt")), sampleLines(second));
+    QVERIFY(!tab->messageDialog->isVisible());
+}
+
+void BtPageTest::backlogIsTimedFromThePreviousReply()
+{
+    // Two requests at once: the kit sends the second frame after the first,
+    // so the second may come later than its own request's time-out, as long
+    // as it is within the time-out after the first reply.
+    waitForStartUp();
+    editField("saveFolderCapture_txt", dir->path());
+    editField("numCaptures_txt", "2");
+    editField("numSampleCapture_txt", "2");
+    editField("captureInterval_txt", "0");
+    const int timeout = int(btpage::replyTimeoutMs(2));
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QTRY_COMPARE(tab->captureCount, 0);
+
+    QTest::qWait(timeout - 400);
+    tab->parseBTmsg(dataFrame({1, 2}));
+    QTest::qWait(800);
+    QVERIFY(!tab->messageDialog->isVisible());
+    tab->parseBTmsg(dataFrame({3, 4}));
+
+    QCOMPARE(fileContents(dir->filePath("data0.txt")), sampleLines({1, 2}));
+    QCOMPARE(fileContents(dir->filePath("data1.txt")), sampleLines({3, 4}));
+    QVERIFY(!tab->messageDialog->isVisible());
+}
+
 void BtPageTest::unansweredSeriesIsReported()
 {
     waitForStartUp();
     editField("saveFolderCapture_txt", dir->path());
-    editField("numCaptures_txt", "2");
+    editField("numCaptures_txt", "1");
+    editField("numSampleCapture_txt", "2");
     editField("captureInterval_txt", "0");
+    const int timeout = int(btpage::replyTimeoutMs(2));
     QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
     QTRY_COMPARE(tab->captureCount, 0);
 
-    // The kit never answered; a new series must not write its replies into
-    // the old series' files.
-    const QString lost = QString("No samples came back for %1/data0.txt, %1/data1.txt; not written.").arg(dir->path());
+    // Not given up while the reply may still come ...
+    QTest::qWait(timeout - 300);
+    QVERIFY(!tab->messageDialog->isVisible());
+
+    // ... and then said, naming the file that is not written.
+    const QString lost = QString("No samples came back for %1/data0.txt; not written.").arg(dir->path());
+    const QByteArray expired = "no reply to \"CAPT:STRE 2$\" within " + QByteArray::number(timeout) + " ms";
+    QTest::ignoreMessage(QtDebugMsg, expired.constData());
     QTest::ignoreMessage(QtDebugMsg, qPrintable(lost));
+    QTRY_VERIFY_WITH_TIMEOUT(tab->messageDialog->isVisible(), 1500);
+    QCOMPARE(dialogText(), lost);
+    QVERIFY(tab->outstandingCaptures.isEmpty());
+
+    // The next series' reply goes to the next series' file, not the lost one.
     editField("saveNameCapture_txt", "next.txt");
     QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
-    QVERIFY(tab->messageDialog->isVisible());
-    QCOMPARE(dialogText(), lost);
     QTRY_COMPARE(tab->captureCount, 0);
     tab->parseBTmsg(dataFrame({1, 2}));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"next0.txt"});
+    QCOMPARE(fileContents(dir->filePath("next0.txt")), sampleLines({1, 2}));
 }
 
 void BtPageTest::timedSeriesWithNoCapturesSendsNothing()
@@ -647,6 +802,30 @@ void BtPageTest::timedSeriesWithNoCapturesSendsNothing()
     QTest::qWait(50);
     QCOMPARE(texts(*sent), QStringList());
     QCOMPARE(tab->captureCount, 0);
+}
+
+void BtPageTest::timedSeriesWithoutSaveWritesNothing()
+{
+    waitForStartUp();
+    editField("saveFolderCapture_txt", dir->path());
+    editField("numCaptures_txt", "2");
+    editField("numSampleCapture_txt", "2");
+    editField("captureInterval_txt", "0");
+    QTest::mouseClick(child<QCheckBox>("saveData_ckbx"), Qt::LeftButton);
+    QVERIFY(!child<QCheckBox>("saveData_ckbx")->isChecked());
+    QVERIFY(!tab->saveCaptures);
+
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+    QTRY_COMPARE(tab->captureCount, 0);
+    QCOMPARE(texts(*sent), (QStringList{"CAPT:STRE 2$", "CAPT:STRE 2$"}));
+    tab->parseBTmsg(dataFrame({1, 2}));
+    tab->parseBTmsg(dataFrame({3, 4}));
+
+    // Shown, not written, and nothing reported lost.
+    QCOMPARE(tab->samples, (QVector<double>{volts(3), volts(4)}));
+    QVERIFY(QDir(dir->path()).entryList(QDir::Files).isEmpty());
+    QVERIFY(tab->outstandingCaptures.isEmpty());
+    QVERIFY(!tab->messageDialog->isVisible());
 }
 
 void BtPageTest::numberedFileNames_data()
@@ -693,6 +872,26 @@ void BtPageTest::intervals()
     QFETCH(double, seconds);
     QFETCH(int, ms);
     QCOMPARE(btpage::intervalMs(seconds), ms);
+}
+
+void BtPageTest::replyTimeouts_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<double>("seconds");
+
+    // Twice the frame's time at 960 bytes a second, and two seconds more.
+    QTest::newRow("1024 samples") << 1024 << 2 * 2061 / 960.0 + 2;
+    QTest::newRow("largest frame") << 4096 << 2 * 8205 / 960.0 + 2;
+    QTest::newRow("two samples") << 2 << 2 * 17 / 960.0 + 2;
+    QTest::newRow("none") << 0 << 2 * 13 / 960.0 + 2;
+}
+
+void BtPageTest::replyTimeouts()
+{
+    QFETCH(int, samples);
+    QFETCH(double, seconds);
+    const qint64 ms = btpage::replyTimeoutMs(samples);
+    QVERIFY2(ms >= seconds * 1000 && ms <= seconds * 1000 + 2, qPrintable(QString::number(ms)));
 }
 
 QTEST_MAIN(BtPageTest)

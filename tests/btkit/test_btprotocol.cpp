@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <climits>
+
 using btproto::Command;
 using btproto::Keyword;
 
@@ -75,6 +77,8 @@ private slots:
     void dataFrames_data();
     void dataFrames();
     void dataFrameOfFullScaleSweep();
+    void linkTimes_data();
+    void linkTimes();
 };
 
 void BtProtocolTest::commands_data()
@@ -226,14 +230,23 @@ void BtProtocolTest::rfPowerReplies_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<bool>("known");
     QTest::addColumn<bool>("on");
-    QTest::newRow("1") << QByteArray("1") << true << true;
-    QTest::newRow("0") << QByteArray("0") << true << false;
-    QTest::newRow("spaces") << QByteArray(" 1 ") << true << true;
-    QTest::newRow("2") << QByteArray("2") << false << false;
-    QTest::newRow("-1") << QByteArray("-1") << false << false;
-    QTest::newRow("not a number") << QByteArray("on") << false << false;
-    QTest::newRow("empty") << QByteArray("") << false << false;
-    QTest::newRow("1.0") << QByteArray("1.0") << false << false;
+    QTest::addColumn<QStringList>("log");  // lines after "received: "
+
+    const QString bad("rfPowerCheck: bad return value");
+    QTest::newRow("1") << QByteArray("1") << true << true << QStringList();
+    QTest::newRow("0") << QByteArray("0") << true << false << QStringList();
+    QTest::newRow("spaces") << QByteArray(" 1 ") << true << true << QStringList();
+    QTest::newRow("2") << QByteArray("2") << false << false << QStringList{bad};
+    QTest::newRow("-1") << QByteArray("-1") << false << false << QStringList{bad};
+    // Text that is no number reads as 0: the kit said off.
+    QTest::newRow("not a number")
+        << QByteArray("on") << true << false << QStringList{"rfPowerCheck: not a number, read as 0: \"on\""};
+    QTest::newRow("empty") << QByteArray("") << true << false
+                           << QStringList{"rfPowerCheck: not a number, read as 0: \"\""};
+    QTest::newRow("1.0 is no integer") << QByteArray("1.0") << true << false
+                                       << QStringList{"rfPowerCheck: not a number, read as 0: \"1.0\""};
+    QTest::newRow("line end escaped in the diagnostic")
+        << QByteArray("x\r\n") << true << false << QStringList{"rfPowerCheck: not a number, read as 0: \"x\\r\\n\""};
 }
 
 void BtProtocolTest::rfPowerReplies()
@@ -241,42 +254,46 @@ void BtProtocolTest::rfPowerReplies()
     QFETCH(QByteArray, value);
     QFETCH(bool, known);
     QFETCH(bool, on);
-    const btproto::Message m = btproto::parseMessage("RFPOW:" + value + ":END\r\n");
+    QFETCH(QStringList, log);
+    const QByteArray frame = "RFPOW:" + value + ":END\r\n";
+    const btproto::Message m = btproto::parseMessage(frame);
     QCOMPARE(m.keyword, Keyword::RFPOW);
     QCOMPARE(m.rfKnown, known);
     QCOMPARE(m.rfOn, on);
-    if (known)
-        QCOMPARE(m.log.size(), 1);
-    else
-        QCOMPARE(m.log.value(1), QString("rfPowerCheck: bad return value"));
+    QCOMPARE(m.log, QStringList{"received: " + QString::number(frame.size())} + log);
 }
 
 void BtProtocolTest::typeReplies_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("code");
-    QTest::newRow("0") << QByteArray("0") << 0;
-    QTest::newRow("1") << QByteArray("1") << 1;
-    QTest::newRow("2") << QByteArray("2") << 2;
-    QTest::newRow("3 with spaces") << QByteArray(" 3\r\n") << 3;
-    QTest::newRow("7") << QByteArray("7") << -1;
-    QTest::newRow("-1") << QByteArray("-1") << -1;
-    QTest::newRow("2.0") << QByteArray("2.0") << -1;
-    QTest::newRow("not a number") << QByteArray("cw") << -1;
-    QTest::newRow("empty") << QByteArray("") << -1;
+    QTest::addColumn<QStringList>("log");  // lines after "received: "
+
+    const QString bad("sweepTypeCheck: bad return value");
+    QTest::newRow("0") << QByteArray("0") << 0 << QStringList();
+    QTest::newRow("1") << QByteArray("1") << 1 << QStringList();
+    QTest::newRow("2") << QByteArray("2") << 2 << QStringList();
+    QTest::newRow("3 with spaces") << QByteArray(" 3\r\n") << 3 << QStringList();
+    QTest::newRow("7") << QByteArray("7") << -1 << QStringList{bad};
+    QTest::newRow("-1") << QByteArray("-1") << -1 << QStringList{bad};
+    // Text that is no number reads as 0: "1 way sweep, Single".
+    QTest::newRow("2.0 is no integer") << QByteArray("2.0") << 0
+                                       << QStringList{"sweepTypeCheck: not a number, read as 0: \"2.0\""};
+    QTest::newRow("not a number") << QByteArray("cw") << 0
+                                  << QStringList{"sweepTypeCheck: not a number, read as 0: \"cw\""};
+    QTest::newRow("empty") << QByteArray("") << 0 << QStringList{"sweepTypeCheck: not a number, read as 0: \"\""};
 }
 
 void BtProtocolTest::typeReplies()
 {
     QFETCH(QByteArray, value);
     QFETCH(int, code);
-    const btproto::Message m = btproto::parseMessage("TYPE:" + value + ":END\r\n");
+    QFETCH(QStringList, log);
+    const QByteArray frame = "TYPE:" + value + ":END\r\n";
+    const btproto::Message m = btproto::parseMessage(frame);
     QCOMPARE(m.keyword, Keyword::TYPE);
     QCOMPARE(m.sweepType, code);
-    if (code >= 0)
-        QCOMPARE(m.log.size(), 1);
-    else
-        QCOMPARE(m.log.value(1), QString("sweepTypeCheck: bad return value"));
+    QCOMPARE(m.log, QStringList{"received: " + QString::number(frame.size())} + log);
 }
 
 void BtProtocolTest::codeToVolts_data()
@@ -353,6 +370,32 @@ void BtProtocolTest::dataFrameOfFullScaleSweep()
         QVERIFY(qAbs(m.samples.at(i) - volts(i * 64 + (i & 63))) < 1e-12);
     QCOMPARE(btproto::decodePayload(payload), m.samples);
     QCOMPARE(btproto::dataPayload(dataFrame(payload)), payload);
+}
+
+void BtProtocolTest::linkTimes_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<qint64>("frameBytes");
+    QTest::addColumn<double>("seconds");  // the frame on the wire at 960 bytes a second
+
+    QTest::newRow("1024 samples") << 1024 << qint64(2061) << 2061 / 960.0;
+    QTest::newRow("largest frame") << 4096 << qint64(8205) << 8205 / 960.0;
+    QTest::newRow("no samples") << 0 << qint64(13) << 13 / 960.0;
+    QTest::newRow("one sample") << 1 << qint64(15) << 15 / 960.0;
+    QTest::newRow("huge count does not overflow") << INT_MAX << qint64(13) + 2 * qint64(INT_MAX)
+                                                  << (13 + 2.0 * INT_MAX) / 960.0;
+}
+
+void BtProtocolTest::linkTimes()
+{
+    QFETCH(int, samples);
+    QFETCH(qint64, frameBytes);
+    QFETCH(double, seconds);
+    QCOMPARE(btproto::dataFrameBytes(samples), frameBytes);
+    // Whole milliseconds, rounded up: never less than the wire needs.
+    const qint64 ms = btproto::transferMs(frameBytes);
+    QVERIFY2(ms >= seconds * 1000 && ms < seconds * 1000 + 1, qPrintable(QString::number(ms)));
+    QCOMPARE(btproto::transferMs(96), qint64(100));  // 960 bits at 9600 baud
 }
 
 QTEST_GUILESS_MAIN(BtProtocolTest)
