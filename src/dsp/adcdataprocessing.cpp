@@ -83,8 +83,12 @@ QVector<double> failed()
 }
 
 // Matched filter as mf computes it; false when the engine could not run a
-// transform the pulse needs (the result is then meaningless).
-bool matchedFilter(const QVector<double>& data, const QVector<double>& ref, QVector<double>* result)
+// transform the pulse needs (the result is then meaningless). With
+// `correlation` it also hands back the complex value behind each of the N
+// dB figures (the last one included, which mf reports as 0): their phase
+// carries the Doppler.
+bool matchedFilter(const QVector<double>& data, const QVector<double>& ref, QVector<double>* result,
+                   QVector<rangedoppler::Complex>* correlation = nullptr)
 {
     const int N = data.size();
     const int n = std::min(N, ref.size());
@@ -106,7 +110,8 @@ bool matchedFilter(const QVector<double>& data, const QVector<double>& ref, QVec
     for (int i = 0; i < n; ++i)
         cal[i] = static_cast<float>(ref[i]);
     std::vector<ComplexSample> out(static_cast<size_t>(N), ComplexSample{0, 0, 0});
-    matched_filter_core(rx.data(), cal.data(), N, 4 * N, out.data());
+    std::vector<ComplexSample> z;
+    matched_filter_core(rx.data(), cal.data(), N, 4 * N, out.data(), correlation ? &z : nullptr);
 
     // Plan slots are never freed: if both sizes can be transformed now, the
     // run above had their plans.
@@ -120,6 +125,11 @@ bool matchedFilter(const QVector<double>& data, const QVector<double>& ref, QVec
     result->resize(N);
     for (int i = 0; i < N; ++i)
         (*result)[i] = out[i].re;
+    if (correlation) {
+        correlation->resize(N);
+        for (int b = 0; b < N; ++b)
+            (*correlation)[b] = rangedoppler::Complex(z[b].re, z[b].im);
+    }
     return true;
 }
 
@@ -226,8 +236,7 @@ QList<QVector<double> > ADCdataProcessing::range_doppler(QList<QVector<double> >
         L = std::min(L, data[i].size());
         QVector<double> profile;
         QVector<rangedoppler::Complex> correlation;
-        if (!matchedFilter(data[i], referencePulse, &profile)
-            || !rangedoppler::analyticCorrelation(data[i], referencePulse, &correlation))
+        if (!matchedFilter(data[i], referencePulse, &profile, &correlation))
             return abandon(QStringLiteral("pulse %1 of %2 (%3 samples) cannot be filtered")
                                .arg(i + 1)
                                .arg(P)

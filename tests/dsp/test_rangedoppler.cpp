@@ -1,5 +1,6 @@
 #include "adcdataprocessing.h"
 #include "dftreference.h"
+#include "fftengine.h"
 #include "rangedoppler.h"
 
 #include <QDir>
@@ -94,6 +95,42 @@ Profiles echoes(int P, int N, int delay, int step)
     return pulses;
 }
 
+// Direct reference for the matched filter of rx against ref: both padded to
+// M = 4n, spectra scaled 1/M, the product with the conjugate reference
+// spectrum over the first M/2 bins, evaluated at every second lag. One value
+// per range bin b = 0 .. n-1; all of rx takes part, and the first n samples
+// of ref.
+std::vector<Cx> directCorrelation(const QVector<double>& rx, const QVector<double>& ref)
+{
+    const int n = rx.size();
+    const int M = 4 * n;
+    std::vector<Cx> x(M), c(M);
+    for (int i = 0; i < n; ++i)
+        x[i] = static_cast<float>(rx[i]);
+    for (int i = 0; i < std::min(n, ref.size()); ++i)
+        c[i] = static_cast<float>(ref[i]);
+    const std::vector<Cx> X = directDft(x, -1);
+    const std::vector<Cx> C = directDft(c, -1);
+    std::vector<Cx> z(n);
+    for (int b = 0; b < n; ++b) {
+        Cx sum = 0;
+        for (int k = 0; k < M / 2; ++k) {
+            const long double angle = 2 * kPi * static_cast<long double>((k * 2 * b) % M) / M;
+            sum += X[k] * std::conj(C[k]) * Cx(std::cos(angle), std::sin(angle));
+        }
+        z[b] = sum / static_cast<long double>(M) / static_cast<long double>(M);
+    }
+    return z;
+}
+
+long double largestMagnitude(const std::vector<Cx>& values)
+{
+    long double m = 0;
+    for (const Cx& v : values)
+        m = std::max(m, std::abs(v));
+    return m;
+}
+
 // Row and column of the largest value of a map.
 QPair<int, int> peakCell(const Profiles& map)
 {
@@ -139,6 +176,7 @@ private slots:
 
     void rangeDopplerFindsEchoAndDoppler_data();
     void rangeDopplerFindsEchoAndDoppler();
+    void rangeDopplerMatchesDirectReference();
     void rangeDopplerSignalSequence();
     void rangeDopplerProgressIsExact();
     void rangeDopplerEmptyList();
@@ -387,51 +425,43 @@ void RangeDopplerTest::correlationMatchesDirectReference()
 {
     QFETCH(int, n);
     QFETCH(int, refLength);
-    const int M = 4 * n;
     TestSignal signal(11u);
     QVector<double> rx(n), ref(refLength);
     for (double& v : rx)
         v = signal.next();
     for (double& v : ref)
         v = signal.next();
+    const std::vector<Cx> expected = directCorrelation(rx, ref);
+    const long double scale = largestMagnitude(expected);
 
-    // Direct reference: correlation over the positive frequencies of the
-    // padded signals, evaluated at every second lag.
-    std::vector<Cx> x(M), c(M);
+    // The complex values the matched filter hands back alongside its dB
+    // figures: the first n of them are the range bins.
+    std::vector<float> x(n), c(n, 0.0f);
     for (int i = 0; i < n; ++i)
-        x[i] = rx[i];
+        x[i] = static_cast<float>(rx[i]);
     for (int i = 0; i < std::min(n, refLength); ++i)
-        c[i] = ref[i];
-    const std::vector<Cx> X = directDft(x, -1);
-    const std::vector<Cx> C = directDft(c, -1);
-
-    QVector<rangedoppler::Complex> z;
-    QVERIFY(rangedoppler::analyticCorrelation(rx, ref, &z));
-    QCOMPARE(z.size(), n);
-    long double scale = 0;
-    std::vector<Cx> expected(n);
-    for (int b = 0; b < n; ++b) {
-        Cx sum = 0;
-        for (int k = 0; k < M / 2; ++k) {
-            const long double angle = 2 * kPi * static_cast<long double>((k * 2 * b) % M) / M;
-            sum += X[k] * std::conj(C[k]) * Cx(std::cos(angle), std::sin(angle));
-        }
-        expected[b] = sum / static_cast<long double>(M) / static_cast<long double>(M);
-        scale = std::max(scale, std::abs(expected[b]));
+        c[i] = static_cast<float>(ref[i]);
+    std::vector<ComplexSample> z;
+    {
+        QuietDumps quiet;
+        matched_filter_core(x.data(), c.data(), n, 4 * n, nullptr, &z);
     }
+    QCOMPARE(int(z.size()), 2 * n);
     for (int b = 0; b < n; ++b) {
-        const long double err = std::abs(Cx(z[b].real(), z[b].imag()) - expected[b]);
+        const long double err = std::abs(Cx(z[b].re, z[b].im) - expected[b]);
         QVERIFY2(err <= 1e-5L * scale + 1e-12L, qPrintable(QString("bin %1").arg(b)));
     }
 
-    // And its power is what mf reports in dB.
+    // And mf reports their power in dB.
     ADCdataProcessing processor;
     QuietDumps quiet;
     const QVector<double> dB = processor.mf(rx, ref);
+    QCOMPARE(dB.size(), n);
     for (int b = 0; b < n - 1; ++b) {
         if (std::abs(expected[b]) < 1e-3L * scale)
             continue; // too close to zero for single precision to resolve
-        QVERIFY(std::abs(dB[b] - 10 * std::log10(std::norm(z[b]))) < 1e-3);
+        QVERIFY2(std::abs(dB[b] - 10 * std::log10(double(std::norm(expected[b])))) < 1e-3,
+                 qPrintable(QString("bin %1").arg(b)));
     }
 }
 
@@ -510,6 +540,61 @@ void RangeDopplerTest::rangeDopplerFindsEchoAndDoppler()
     const double amplitude = std::pow(10.0, profiles.first()[rangeBin] / 20);
     QVERIFY2(std::abs(doppler[rangeBin][dopplerIndex] / amplitude - 1) < 0.02,
              qPrintable(QString("%1 against %2").arg(doppler[rangeBin][dopplerIndex]).arg(amplitude)));
+}
+
+void RangeDopplerTest::rangeDopplerMatchesDirectReference()
+{
+    // Five pulses of 12 samples against a reference of 7: every range bin
+    // of the map (the last one included) is the magnitude spectrum across
+    // the pulses of the direct correlations, scaled 1/P, zero Doppler at
+    // index P/2.
+    const int P = 5, N = 12;
+    TestSignal signal(31u);
+    QVector<double> ref(7);
+    for (double& v : ref)
+        v = 100 * signal.next();
+    Profiles pulses;
+    std::vector<std::vector<Cx> > correlations;
+    for (int j = 0; j < P; ++j) {
+        QVector<double> pulse(N);
+        for (double& v : pulse)
+            v = 100 * signal.next();
+        pulses << pulse;
+        correlations.push_back(directCorrelation(pulse, ref));
+    }
+    ADCdataProcessing processor;
+    processor.setReferencePulse(ref);
+    QSignalSpy dopplerSpy(&processor, &ADCdataProcessing::RD_doppler);
+    {
+        QuietDumps quiet;
+        processor.range_doppler(pulses);
+    }
+    QCOMPARE(dopplerSpy.count(), 1);
+    const Profiles doppler = dopplerSpy.first().first().value<Profiles>();
+    QCOMPARE(doppler.size(), N);
+
+    std::vector<std::vector<Cx> > expected(N);
+    long double scale = 0;
+    for (int b = 0; b < N; ++b) {
+        std::vector<Cx> column(P);
+        for (int j = 0; j < P; ++j)
+            column[j] = correlations[j][b];
+        expected[b] = directDft(column, -1);
+        scale = std::max(scale, largestMagnitude(expected[b]) / P);
+    }
+    for (int b = 0; b < N; ++b) {
+        QCOMPARE(doppler[b].size(), P);
+        for (int i = 0; i < P; ++i) {
+            const int bin = ((i - P / 2) % P + P) % P;
+            const long double want = std::abs(expected[b][bin]) / P;
+            QVERIFY2(std::abs(doppler[b][i] - want) <= 1e-5L * scale,
+                     qPrintable(QString("range bin %1, index %2: %3 against %4")
+                                    .arg(b)
+                                    .arg(i)
+                                    .arg(doppler[b][i])
+                                    .arg(double(want))));
+        }
+    }
 }
 
 void RangeDopplerTest::rangeDopplerSignalSequence()
