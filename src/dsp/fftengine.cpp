@@ -250,7 +250,9 @@ void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, 
             float p = z.re * z.re + z.im * z.im;
             if (p == 0.0f)
                 p = 1e-6f;
-            out[k].re = static_cast<float>(10.0 * std::log10(p));
+            // The power is single precision, its logarithm is not: the
+            // float overload would round it once more.
+            out[k].re = static_cast<float>(10.0 * std::log10(static_cast<double>(p)));
         } else if (abs) {
             out[k].re = std::fabs(z.re);
         } else if (none) {

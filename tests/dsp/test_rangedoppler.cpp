@@ -171,6 +171,7 @@ private slots:
     void mfRefusesPulseTooLongToTransform();
     void correlationMatchesDirectReference_data();
     void correlationMatchesDirectReference();
+    void dBIsDoubleLogOfSinglePrecisionPower();
     void dopplerMagnitudesMatchDirectDft_data();
     void dopplerMagnitudesMatchDirectDft();
 
@@ -463,6 +464,39 @@ void RangeDopplerTest::correlationMatchesDirectReference()
         QVERIFY2(std::abs(dB[b] - 10 * std::log10(double(std::norm(expected[b])))) < 1e-3,
                  qPrintable(QString("bin %1").arg(b)));
     }
+}
+
+void RangeDopplerTest::dBIsDoubleLogOfSinglePrecisionPower()
+{
+    // The power of each bin is formed in single precision, its logarithm in
+    // double precision, and only the result is narrowed to float. Taking the
+    // float logarithm instead rounds once more and moves some bins by an
+    // ulp; the fixture holds such bins (checked below), so a comparison
+    // bit for bit tells the two apart.
+    const int n = 64;
+    TestSignal signal(23u);
+    std::vector<float> rx(n), ref(n);
+    for (int i = 0; i < n; ++i) {
+        rx[i] = 1000 * signal.next();
+        ref[i] = 1000 * signal.next();
+    }
+    std::vector<ComplexSample> out(n, ComplexSample{0, 0, 0});
+    std::vector<ComplexSample> z;
+    {
+        QuietDumps quiet;
+        matched_filter_core(rx.data(), ref.data(), n, 4 * n, out.data(), &z);
+    }
+    int floatLogDiffers = 0;
+    for (int k = 0; k < n - 1; ++k) {
+        const float p = z[k].re * z[k].re + z[k].im * z[k].im;
+        QVERIFY(p > 0);
+        const float expected = static_cast<float>(10.0 * std::log10(static_cast<double>(p)));
+        QVERIFY2(out[k].re == expected,
+                 qPrintable(QString("bin %1: %2, not %3").arg(k).arg(out[k].re, 0, 'g', 9).arg(expected, 0, 'g', 9)));
+        if (static_cast<float>(10.0 * std::log10(p)) != expected)
+            ++floatLogDiffers;
+    }
+    QVERIFY2(floatLogDiffers > 0, "the fixture no longer tells the float logarithm apart");
 }
 
 void RangeDopplerTest::dopplerMagnitudesMatchDirectDft_data()
