@@ -216,7 +216,6 @@ QVector<double> ADCdataProcessing::mf(QVector<double> data, QVector<double> ref)
 
 QList<QVector<double> > ADCdataProcessing::range_doppler(QList<QVector<double> > data)
 {
-    dopplerMap.clear();
     auto abandon = [this](const QString& why) {
         qDebug().noquote() << QStringLiteral("range_doppler: ") + why;
         emit status(QStringLiteral("Range Doppler Processing Failed..."));
@@ -262,7 +261,6 @@ QList<QVector<double> > ADCdataProcessing::range_doppler(QList<QVector<double> >
 
     emit status(QStringLiteral("Range Doppler Processing Complete..."));
     emit progress(100);
-    dopplerMap = doppler;
     emit RD_data(profiles);
     emit RD_doppler(doppler);
     return profiles;

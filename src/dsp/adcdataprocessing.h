@@ -33,9 +33,6 @@ public:
     // The checks and decoding of load_dat_file for a recording already in
     // memory; the name only goes into the messages. Emits no status.
     QVector<double> load_dat_bytes(const QByteArray& bytes, const QString& filename);
-    // The Doppler magnitudes of the last range_doppler run, as RD_doppler
-    // delivered them.
-    QList<QVector<double> > doppler_map() const { return dopplerMap; }
 
 signals:
     // Percent done, during and at the end of range_doppler.
@@ -89,7 +86,6 @@ public slots:
 
 private:
     QString loadError;
-    QList<QVector<double> > dopplerMap;
 };
 
 #endif

@@ -222,6 +222,12 @@ int runRdBatch(const QStringList& arguments)
     ADCdataProcessing processor;
     QObject::connect(&processor, &ADCdataProcessing::status, [&](const QString& s) { console.status(s); });
     QObject::connect(&processor, &ADCdataProcessing::progress, [&](int p) { console.progress(p); });
+    bool mapDelivered = false;
+    RangeDopplerMap map;
+    QObject::connect(&processor, &ADCdataProcessing::RD_doppler, [&](const RangeDopplerMap& m) {
+        map = m;
+        mapDelivered = true;
+    });
 
     // Input files first, while relative names still mean what the user
     // typed; the output folder becomes the working directory afterwards.
@@ -279,8 +285,7 @@ int runRdBatch(const QStringList& arguments)
     processor.setReferencePulse(reference);
     processor.range_doppler(split.pulses);
     console.endBar();
-    const RangeDopplerMap map = processor.doppler_map();
-    if (map.isEmpty())
+    if (!mapDelivered || map.isEmpty())
         return failure(ExitProcessing, QStringLiteral("range-Doppler processing failed (see --verbose)"));
 
     QString error;

@@ -663,7 +663,6 @@ void RangeDopplerTest::rangeDopplerSignalSequence()
                                   "31", "37", "43", "status Range Doppler Processing Complete...", "100",
                                   "RD_data", "RD_doppler"}));
     QCOMPARE(delivered, result);
-    QCOMPARE(deliveredDoppler, processor.doppler_map());
     QCOMPARE(deliveredDoppler.size(), 8);
     QCOMPARE(dwell.count(), 0);
     ADCdataProcessing fresh;
@@ -715,6 +714,7 @@ void RangeDopplerTest::rangeDopplerUsesShortestPulse()
 {
     ADCdataProcessing processor;
     processor.setReferencePulse(QVector<double>{3, 1});
+    QSignalSpy dopplerSpy(&processor, &ADCdataProcessing::RD_doppler);
     const Profiles pulses{QVector<double>(10, 1), QVector<double>(6, 2), QVector<double>(8, 3)};
     Profiles result;
     {
@@ -724,8 +724,10 @@ void RangeDopplerTest::rangeDopplerUsesShortestPulse()
     QCOMPARE(result.size(), 3);
     QCOMPARE(result[0].size(), 10);
     QCOMPARE(result[1].size(), 6);
-    QCOMPARE(processor.doppler_map().size(), 6);
-    for (const QVector<double>& row : processor.doppler_map())
+    QCOMPARE(dopplerSpy.count(), 1);
+    const Profiles doppler = dopplerSpy.first().first().value<Profiles>();
+    QCOMPARE(doppler.size(), 6);
+    for (const QVector<double>& row : doppler)
         QCOMPARE(row.size(), 3);
 }
 
@@ -762,7 +764,6 @@ void RangeDopplerTest::rangeDopplerAbandonsUnfilterablePulse()
     QCOMPARE(status.last().first().toString(), QString("Range Doppler Processing Failed..."));
     QCOMPARE(data.count(), 0);
     QCOMPARE(doppler.count(), 0);
-    QCOMPARE(processor.doppler_map(), Profiles());
 }
 
 void RangeDopplerTest::normalizeVector_data()
