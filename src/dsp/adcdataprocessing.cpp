@@ -218,12 +218,19 @@ QList<QVector<double> > ADCdataProcessing::range_doppler(QList<QVector<double> >
 {
     auto abandon = [this](const QString& why) {
         qDebug().noquote() << QStringLiteral("range_doppler: ") + why;
-        emit status(QStringLiteral("Range Doppler Processing Failed..."));
+        emit status(QStringLiteral("Range Doppler Processing Failed: ") + why);
         return QList<QVector<double> >();
     };
 
-    emit status(QStringLiteral("Computing Matched Filter..."));
     const int P = data.size();
+    // The transform across pulses comes last: a pulse count it cannot take
+    // is refused before P matched filters and their dump files are spent.
+    if (P > rangedoppler::kMaxPulses)
+        return abandon(QStringLiteral("%1 pulses, more than the %2 the transform across pulses can take")
+                           .arg(P)
+                           .arg(rangedoppler::kMaxPulses));
+
+    emit status(QStringLiteral("Computing Matched Filter..."));
     int L = P > 0 ? data.first().size() : 0;
     QList<QVector<double> > profiles;
     // The profiles carry power only; the transform across pulses needs the

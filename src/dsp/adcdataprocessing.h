@@ -73,9 +73,11 @@ public slots:
     // Matched filter of every pulse against referencePulse, then a transform
     // across the pulses for every range bin (of the shortest pulse). Emits
     // RD_data with the profiles, then RD_doppler with the Doppler
-    // magnitudes, and returns the profiles. A pulse the engine cannot
-    // filter ends the run with the status "Range Doppler Processing
-    // Failed..." and an empty result; neither data signal is emitted then.
+    // magnitudes, and returns the profiles. More pulses than
+    // rangedoppler::kMaxPulses are refused before the first phase; that, or
+    // a pulse the engine cannot filter, ends the run with the status "Range
+    // Doppler Processing Failed: " and the reason, and an empty result;
+    // neither data signal is emitted then.
     QList<QVector<double> > range_doppler(QList<QVector<double> > data);
     // Every element divided by the largest one. [-1] (for the list: a list
     // holding [-1]) when no element is positive, since there is no scale.

@@ -9,6 +9,9 @@
 
 namespace rangedoppler {
 
+static_assert(4 * kMaxPulseLength == kFftMaxSize && kMaxPulses == kFftMaxSize,
+              "the processor's limits are the transform sizes of the FFT engine");
+
 QVector<double> decodeLittleEndian16(const QByteArray& bytes)
 {
     const int count = bytes.size() / 2;

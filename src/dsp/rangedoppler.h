@@ -20,6 +20,9 @@ constexpr qint64 kMaxRecordingSamples = qint64(1) << 27;
 // Longest pulse the matched filter can transform (its transform is four
 // pulse lengths long).
 constexpr int kMaxPulseLength = 524288 / 4;
+// Most pulses the transform across pulses can take (its size is the pulse
+// count).
+constexpr int kMaxPulses = 524288;
 
 // Signed 16-bit samples, least significant byte first. A trailing odd byte
 // is ignored; callers check the byte count first.

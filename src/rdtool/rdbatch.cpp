@@ -24,6 +24,8 @@ void printLine(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
+const QLatin1String kFailedStatus("Range Doppler Processing Failed");
+
 // Progress on standard error as a bar redrawn in place; status texts on
 // standard output, each on a line of its own.
 class Console {
@@ -220,7 +222,11 @@ int runRdBatch(const QStringList& arguments)
 
     Console console(options.progressBar);
     ADCdataProcessing processor;
-    QObject::connect(&processor, &ADCdataProcessing::status, [&](const QString& s) { console.status(s); });
+    QString lastStatus;
+    QObject::connect(&processor, &ADCdataProcessing::status, [&](const QString& s) {
+        lastStatus = s;
+        console.status(s);
+    });
     QObject::connect(&processor, &ADCdataProcessing::progress, [&](int p) { console.progress(p); });
     bool mapDelivered = false;
     RangeDopplerMap map;
@@ -235,13 +241,20 @@ int runRdBatch(const QStringList& arguments)
     if (!load(processor, options.recording, &recording))
         return ExitBadInput;
     const int N = options.pulseLength;
+    // Counted before the recording is cut up: a count the transform across
+    // pulses cannot take is refused before any work or memory is spent.
+    const int pulseCount = recording.size() / N;
+    const QString holds = QStringLiteral("%1: %2 hold %3 of %4")
+                              .arg(options.recording, plural(recording.size(), "sample", "samples"),
+                                   plural(pulseCount, "pulse", "pulses"), plural(N, "sample", "samples"));
+    if (pulseCount < 2)
+        return failure(ExitBadInput, holds + QStringLiteral("; the transform across pulses needs at least 2"));
+    if (pulseCount > rangedoppler::kMaxPulses)
+        return failure(ExitBadInput, holds + QStringLiteral("; the transform across pulses takes at most %1 "
+                                                            "(a longer --pulse-length makes fewer)")
+                                                 .arg(rangedoppler::kMaxPulses));
     const rangedoppler::PulseSplit split = rangedoppler::splitIntoPulses(recording, N);
     const QString recordingName = QFileInfo(options.recording).fileName();
-    if (split.pulses.size() < 2)
-        return failure(ExitBadInput,
-                       QStringLiteral("%1: %2 hold %3 of %4; the transform across pulses needs at least 2")
-                           .arg(options.recording, plural(recording.size(), "sample", "samples"),
-                                plural(split.pulses.size(), "pulse", "pulses"), plural(N, "sample", "samples")));
     printLine(stdout, QStringLiteral("%1: %2: %3 of %4, %5")
                           .arg(options.recording, plural(recording.size(), "sample", "samples"),
                                plural(split.pulses.size(), "pulse", "pulses"), plural(N, "sample", "samples"),
@@ -286,7 +299,9 @@ int runRdBatch(const QStringList& arguments)
     processor.range_doppler(split.pulses);
     console.endBar();
     if (!mapDelivered || map.isEmpty())
-        return failure(ExitProcessing, QStringLiteral("range-Doppler processing failed (see --verbose)"));
+        return failure(ExitProcessing, lastStatus.startsWith(kFailedStatus)
+                                           ? lastStatus
+                                           : QStringLiteral("range-Doppler processing failed"));
 
     QString error;
     if (!writeMapCsv(csvPath, map, &error))

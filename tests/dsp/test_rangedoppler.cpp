@@ -184,6 +184,7 @@ private slots:
     void rangeDopplerUsesShortestPulse();
     void rangeDopplerLeavesLastPulseInDumps();
     void rangeDopplerAbandonsUnfilterablePulse();
+    void rangeDopplerRefusesTooManyPulses();
 
     void normalizeVector_data();
     void normalizeVector();
@@ -761,9 +762,33 @@ void RangeDopplerTest::rangeDopplerAbandonsUnfilterablePulse()
         result = processor.range_doppler(Profiles{QVector<double>(8, 1), QVector<double>(N, 1)});
     }
     QCOMPARE(result, Profiles());
-    QCOMPARE(status.last().first().toString(), QString("Range Doppler Processing Failed..."));
+    QCOMPARE(status.last().first().toString(),
+             QString("Range Doppler Processing Failed: pulse 2 of 2 (131073 samples) cannot be filtered"));
     QCOMPARE(data.count(), 0);
     QCOMPARE(doppler.count(), 0);
+}
+
+void RangeDopplerTest::rangeDopplerRefusesTooManyPulses()
+{
+    // One pulse more than the transform across pulses takes: refused before
+    // the first matched filter, so no phase starts and no dump file is
+    // written. The pulses are empty: only their count matters.
+    ADCdataProcessing processor;
+    processor.setReferencePulse(QVector<double>{1, 2});
+    QSignalSpy status(&processor, &ADCdataProcessing::status);
+    QSignalSpy progress(&processor, &ADCdataProcessing::progress);
+    QSignalSpy data(&processor, &ADCdataProcessing::RD_data);
+    QSignalSpy doppler(&processor, &ADCdataProcessing::RD_doppler);
+    const QString why = "524289 pulses, more than the 524288 the transform across pulses can take";
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("range_doppler: " + why));
+    QCOMPARE(processor.range_doppler(Profiles(QVector<QVector<double> >(rangedoppler::kMaxPulses + 1).toList())),
+             Profiles());
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.first().first().toString(), "Range Doppler Processing Failed: " + why);
+    QCOMPARE(progress.count(), 0);
+    QCOMPARE(data.count(), 0);
+    QCOMPARE(doppler.count(), 0);
+    QVERIFY(!QFile::exists("RX.txt"));
 }
 
 void RangeDopplerTest::normalizeVector_data()

@@ -305,6 +305,10 @@ void RdToolTest::badInvocations_data()
            "pulses needs at least 2$";
     QTest::addRow("empty recording") << QStringList{"-n", "8", "empty.dat"} << 2
                                      << "^qvk-rdbatch: error: empty\\.dat: 0 samples hold 0 pulses";
+    QTest::addRow("more pulses than the transform across pulses takes")
+        << QStringList{"-n", "2", "many.dat"} << 2
+        << "^qvk-rdbatch: error: many\\.dat: 1048578 samples hold 524289 pulses of 2 samples; the transform "
+           "across pulses takes at most 524288 \\(a longer --pulse-length makes fewer\\)$";
     QTest::addRow("missing reference") << QStringList{"-n", "8", "-r", "noref.dat", "good.dat"} << 2
                                        << "^qvk-rdbatch: error: noref\\.dat: cannot open: ";
     QTest::addRow("odd-sized reference") << QStringList{"-n", "8", "-r", "odd.dat", "good.dat"} << 2
@@ -328,6 +332,8 @@ void RdToolTest::badInvocations()
     QVERIFY(writeFile(path("odd.dat"), QByteArray(65, '\x01')));
     QVERIFY(writeFile(path("short.dat"), QByteArray(24, '\x01')));
     QVERIFY(writeFile(path("empty.dat"), QByteArray()));
+    if (args.contains("many.dat")) // one pulse of 2 samples too many
+        QVERIFY(writeFile(path("many.dat"), QByteArray(4 * (524288 + 1), '\x01')));
 
     const Run run = runTool(args, dir->path());
     QCOMPARE(run.exitCode, exitCode);
@@ -335,9 +341,12 @@ void RdToolTest::badInvocations()
     QVERIFY2(QRegularExpression(message).match(first).hasMatch(), qPrintable(run.err));
     if (exitCode == 1)
         QVERIFY(run.err.contains("Try 'qvk-rdbatch --help' for more information."));
-    // Nothing is written for a run that stops at its input.
-    if (exitCode != 3)
+    // Nothing is written for a run that stops at its input, not even the
+    // matched filter's dump files.
+    if (exitCode != 3) {
         QVERIFY(!QFile::exists(path("range_doppler.csv")));
+        QVERIFY(!QFile::exists(path("RX.txt")));
+    }
 }
 
 QTEST_GUILESS_MAIN(RdToolTest)
