@@ -82,6 +82,8 @@ QVector<double> failed()
     return QVector<double>{-1.0};
 }
 
+constexpr qint64 kMaxRecordingBytes = 2 * rangedoppler::kMaxRecordingSamples;
+
 // Matched filter as mf computes it; false when the engine could not run a
 // transform the pulse needs (the result is then meaningless). With
 // `correlation` it also hands back the complex value behind each of the N
@@ -140,36 +142,36 @@ void ADCdataProcessing::setReferencePulse(QVector<double> ref)
     referencePulse = std::move(ref);
 }
 
+QVector<double> ADCdataProcessing::refuseLoad(const QString& filename, const QString& why, const QString& logLine)
+{
+    loadError = filename + QStringLiteral(": ") + why;
+    qDebug().noquote() << (logLine.isEmpty() ? QStringLiteral("load_dat_file: ") + loadError : logLine);
+    return failed();
+}
+
 QVector<double> ADCdataProcessing::load_dat_file(QString filename)
 {
     emit status(QStringLiteral("Loading Data..."));
-    loadError.clear();
-    auto refuse = [this, &filename](const QString& why) {
-        loadError = filename + QStringLiteral(": ") + why;
-        qDebug().noquote() << QStringLiteral("load_dat_file: ") + loadError;
-        return failed();
-    };
-
-    QFile file(filename);
     if (QFileInfo(filename).isDir())
-        return refuse(QStringLiteral("is a folder, not a recording"));
+        return refuseLoad(filename, QStringLiteral("is a folder, not a recording"));
+    QFile file(filename);
     if (!file.open(QIODevice::ReadOnly))
-        return refuse(QStringLiteral("cannot open: ") + file.errorString());
+        return refuseLoad(filename, QStringLiteral("cannot open: ") + file.errorString());
 
     // Read in chunks so that a pipe or a file still growing is taken as it
-    // is, and a huge file is refused before it is all in memory.
-    const qint64 maxBytes = 2 * rangedoppler::kMaxRecordingSamples;
+    // is. Reading stops one byte past the largest recording: load_dat_bytes
+    // refuses that, and a huge file is never all in memory.
+    const qint64 enough = kMaxRecordingBytes + 1;
     QByteArray bytes;
-    for (;;) {
-        const QByteArray chunk = file.read(1 << 20);
+    bytes.reserve(static_cast<int>(std::min(file.size(), enough)));
+    while (bytes.size() < enough) {
+        const QByteArray chunk = file.read(std::min<qint64>(1 << 20, enough - bytes.size()));
         if (chunk.isEmpty())
             break;
         bytes.append(chunk);
-        if (bytes.size() > maxBytes)
-            return refuse(QStringLiteral("too large (more than %1 bytes)").arg(maxBytes));
     }
     if (file.error() != QFileDevice::NoError)
-        return refuse(QStringLiteral("read error: ") + file.errorString());
+        return refuseLoad(filename, QStringLiteral("read error: ") + file.errorString());
     file.close();
     return load_dat_bytes(bytes, filename);
 }
@@ -177,32 +179,23 @@ QVector<double> ADCdataProcessing::load_dat_file(QString filename)
 QVector<double> ADCdataProcessing::load_dat_bytes(const QByteArray& bytes, const QString& filename)
 {
     loadError.clear();
-    auto refuse = [this, &filename](const QString& why) {
-        loadError = filename + QStringLiteral(": ") + why;
-        qDebug().noquote() << QStringLiteral("load_dat_file: ") + loadError;
-        return failed();
-    };
-
     const qint64 size = bytes.size();
-    const qint64 maxBytes = 2 * rangedoppler::kMaxRecordingSamples;
-    if (size > maxBytes)
-        return refuse(QStringLiteral("too large (more than %1 bytes)").arg(maxBytes));
+    if (size > kMaxRecordingBytes)
+        return refuseLoad(filename, QStringLiteral("too large (more than %1 bytes)").arg(kMaxRecordingBytes));
     // A half sample at the end would otherwise read as a made-up 0.
     if (size % 2 != 0)
-        return refuse(QStringLiteral("%1 bytes, not a whole number of 16-bit samples").arg(size));
+        return refuseLoad(filename, QStringLiteral("%1 bytes, not a whole number of 16-bit samples").arg(size));
 
     const quint32 S = static_cast<quint32>(size);
     if (S > largestFileSize)
         largestFileSize = S;
-    if (S < rangedoppler::smallestAcceptedSize(largestFileSize)) {
-        qDebug() << "bad file size";
-        loadError = filename
-                    + QStringLiteral(": bad file size: %1 bytes, more than 50 bytes shorter than the "
-                                     "largest file loaded before (%2 bytes)")
-                          .arg(S)
-                          .arg(largestFileSize);
-        return failed();
-    }
+    if (S < rangedoppler::smallestAcceptedSize(largestFileSize))
+        return refuseLoad(filename,
+                          QStringLiteral("bad file size: %1 bytes, more than 50 bytes shorter than the "
+                                         "largest file loaded before (%2 bytes)")
+                              .arg(S)
+                              .arg(largestFileSize),
+                          QStringLiteral("bad file size"));
     return rangedoppler::decodeLittleEndian16(bytes);
 }
 

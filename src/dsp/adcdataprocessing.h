@@ -87,6 +87,10 @@ public slots:
     void setReferencePulse(QVector<double> ref);
 
 private:
+    // Records why a recording was refused (for lastLoadError) and logs it,
+    // or logs logLine instead when given; returns [-1].
+    QVector<double> refuseLoad(const QString& filename, const QString& why, const QString& logLine = QString());
+
     QString loadError;
 };
 

@@ -161,6 +161,7 @@ private slots:
     void sizeRule();
     void loadRefusesUnreadableFiles_data();
     void loadRefusesUnreadableFiles();
+    void loadRefusesTooLargeRecording();
 
     void splitIntoPulses_data();
     void splitIntoPulses();
@@ -308,9 +309,41 @@ void RangeDopplerTest::loadRefusesUnreadableFiles()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(diagnostic));
     QCOMPARE(processor.load_dat_file(name), QVector<double>{-1});
     QCOMPARE(status.count(), 1);
-    QVERIFY(processor.lastLoadError().startsWith(name + ": "));
+    QCOMPARE(status.first().first().toString(), QString("Loading Data..."));
+    // The reason given is the one logged.
+    QVERIFY2(QRegularExpression(diagnostic).match("load_dat_file: " + processor.lastLoadError()).hasMatch(),
+             qPrintable(processor.lastLoadError()));
     // A refused file does not move the size limit.
     QCOMPARE(processor.largestFileSize, 40u);
+}
+
+void RangeDopplerTest::loadRefusesTooLargeRecording()
+{
+    // One whole sample more than a recording may hold. The file is sparse,
+    // so it costs no disk; the loader reads no more of it than one byte
+    // past the limit.
+    const qint64 limit = 2 * rangedoppler::kMaxRecordingSamples;
+    const QString expected = QString("too large (more than %1 bytes)").arg(limit);
+    {
+        QFile big("big.dat");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(limit + 2));
+    }
+    ADCdataProcessing processor;
+    QSignalSpy status(&processor, &ADCdataProcessing::status);
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("load_dat_file: big.dat: " + expected));
+    QCOMPARE(processor.load_dat_file("big.dat"), QVector<double>{-1});
+    QCOMPARE(processor.lastLoadError(), "big.dat: " + expected);
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.first().first().toString(), QString("Loading Data..."));
+    QCOMPARE(processor.largestFileSize, 0u);
+    QFile::remove("big.dat");
+
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("load_dat_file: memory.dat: " + expected));
+    QCOMPARE(processor.load_dat_bytes(QByteArray(limit + 2, '\0'), "memory.dat"), QVector<double>{-1});
+    QCOMPARE(processor.lastLoadError(), "memory.dat: " + expected);
+    QCOMPARE(status.count(), 1); // load_dat_bytes emits no status
+    QCOMPARE(processor.largestFileSize, 0u);
 }
 
 void RangeDopplerTest::splitIntoPulses_data()
