@@ -168,6 +168,8 @@ private slots:
 
     void mfShapeAndLogs_data();
     void mfShapeAndLogs();
+    void mfDumpsHoldEveryElement_data();
+    void mfDumpsHoldEveryElement();
     void mfFindsEchoBeyondShortReference();
     void mfRefusesPulseTooLongToTransform();
     void correlationMatchesDirectReference_data();
@@ -419,6 +421,38 @@ void RangeDopplerTest::mfShapeAndLogs()
         for (int k = 0; k < 255; ++k)
             QCOMPARE(out[k], -60.0);
     }
+}
+
+void RangeDopplerTest::mfDumpsHoldEveryElement_data()
+{
+    // The dump files hold every element. Taken as a 16-bit quantity the
+    // count of a 65536-element transform would write nothing at all, and
+    // of 80000 elements only 14464.
+    QTest::addColumn<int>("N");
+    QTest::addRow("transform of 65536") << 16384;
+    QTest::addRow("transform of 80000") << 20000;
+}
+
+void RangeDopplerTest::mfDumpsHoldEveryElement()
+{
+    QFETCH(int, N);
+    QVector<double> pulse(N);
+    for (int t = 0; t < N; ++t)
+        pulse[t] = t % 101 - 50;
+    ADCdataProcessing processor;
+    {
+        QuietDumps quiet;
+        QCOMPARE(processor.mf(pulse, QVector<double>{1, 2, 3}).size(), N);
+    }
+    for (const char* name : {"RX.txt", "CAL.txt", "RX_fft.txt", "CAL_fft.txt"})
+        QCOMPARE(fileLines(name).size(), 4 * N);
+    for (const char* name : {"Z_beforeIFFT.txt", "Z_afterIFFT.txt", "Z_AfterReOrder.txt"})
+        QCOMPARE(fileLines(name).size(), 2 * N);
+    const QStringList rx = fileLines("RX.txt");
+    QCOMPARE(rx.at(N - 1), QString("%1,0").arg(pulse[N - 1]));
+    QCOMPARE(rx.at(N), QString("0,0"));
+    QCOMPARE(rx.last(), QString("0,0"));
+    QCOMPARE(fileLines("CAL.txt").at(2), QString("3,0"));
 }
 
 void RangeDopplerTest::mfFindsEchoBeyondShortReference()

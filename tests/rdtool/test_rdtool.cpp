@@ -50,11 +50,16 @@ QByteArray recording(int P, int N, int delay, int step, int leftover)
     return int16LittleEndian(samples);
 }
 
-QByteArray referenceBurst()
+// The transmitted burst, followed by `extra` samples of something quite
+// different (a full-scale square wave) that must play no part when the
+// reference is longer than the pulse.
+QByteArray referenceBurst(int extra = 0)
 {
     QVector<double> samples;
     for (int t = 0; t < 24; ++t)
         samples << 9000 * burst(t, 0);
+    for (int t = 0; t < extra; ++t)
+        samples << (t % 2 ? 32000 : -32000);
     return int16LittleEndian(samples);
 }
 
@@ -140,25 +145,37 @@ void RdToolTest::cleanup()
 
 void RdToolTest::mapOfSynthesisedRecording_data()
 {
-    QTest::addColumn<bool>("referenceFile");
+    QTest::addColumn<int>("referenceExtra"); // -1: no reference file
+    QTest::addColumn<int>("P");
     QTest::addColumn<int>("delay");
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("rangeBin");
+    QTest::addColumn<QString>("referenceLine");
     // With the burst as reference the peak sits at the echo's delay; with
     // the first pulse as reference every pulse lines up with it at delay 0.
-    QTest::addRow("reference file") << true << 40 << 3 << 20;
-    QTest::addRow("first pulse as reference") << false << 40 << -5 << 0;
+    QTest::addRow("reference file") << 0 << 16 << 40 << 3 << 20 << "reference: ref.dat: 24 samples";
+    QTest::addRow("first pulse as reference") << -1 << 16 << 40 << -5 << 0 << "reference: the first pulse";
+    QTest::addRow("reference longer than the pulse")
+        << 276 << 16 << 40 << 3 << 20 << "reference: ref.dat: 300 samples, only the first 128 used";
+    // An odd count has as many Doppler bins on either side of zero.
+    QTest::addRow("odd pulse count, fastest receding")
+        << 0 << 15 << 30 << -7 << 15 << "reference: ref.dat: 24 samples";
+    QTest::addRow("odd pulse count, fastest approaching")
+        << 0 << 15 << 62 << 7 << 31 << "reference: ref.dat: 24 samples";
 }
 
 void RdToolTest::mapOfSynthesisedRecording()
 {
-    QFETCH(bool, referenceFile);
+    QFETCH(int, referenceExtra);
+    QFETCH(int, P);
     QFETCH(int, delay);
     QFETCH(int, step);
     QFETCH(int, rangeBin);
-    const int P = 16, N = 128;
+    QFETCH(QString, referenceLine);
+    const int N = 128;
+    const bool referenceFile = referenceExtra >= 0;
     QVERIFY(writeFile(path("rec.dat"), recording(P, N, delay, step, 37)));
-    QVERIFY(writeFile(path("ref.dat"), referenceBurst()));
+    QVERIFY(writeFile(path("ref.dat"), referenceBurst(qMax(0, referenceExtra))));
     QStringList args{"-n", QString::number(N), "--output-dir", "maps/today", "rec.dat"};
     if (referenceFile)
         args << "--reference" << "ref.dat";
@@ -168,10 +185,12 @@ void RdToolTest::mapOfSynthesisedRecording()
     QCOMPARE(run.err, QString()); // no bar on a pipe, no debug chatter
 
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    QVERIFY2(lines.contains("rec.dat: 2085 samples: 16 pulses of 128 samples, 37 samples left over at the end "
-                            "(not processed)"),
+    QVERIFY2(lines.contains(QString("rec.dat: %1 samples: %2 pulses of 128 samples, 37 samples left over at the "
+                                    "end (not processed)")
+                                .arg(P * N + 37)
+                                .arg(P)),
              qPrintable(run.out));
-    QVERIFY(lines.contains(referenceFile ? "reference: ref.dat: 24 samples" : "reference: the first pulse"));
+    QVERIFY2(lines.contains(referenceLine), qPrintable(run.out));
     QStringList statuses;
     for (const QString& line : lines)
         if (line.endsWith("..."))
@@ -187,8 +206,10 @@ void RdToolTest::mapOfSynthesisedRecording()
     const QList<QStringList> csv = readCsv(out + "/range_doppler.csv");
     QCOMPARE(csv.size(), 1 + N);
     QCOMPARE(csv.first().size(), 2 + P);
-    QCOMPARE(csv.first().mid(0, 3), (QStringList{"range_bin", "delay_samples", "doppler_-8"}));
-    QCOMPARE(csv.first().last(), QString("doppler_7"));
+    // Doppler columns from -(P/2) up to P - 1 - P/2, zero Doppler at P/2.
+    QCOMPARE(csv.first().mid(0, 3), (QStringList{"range_bin", "delay_samples", QString("doppler_%1").arg(-(P / 2))}));
+    QCOMPARE(csv.first().at(2 + P / 2), QString("doppler_0"));
+    QCOMPARE(csv.first().last(), QString("doppler_%1").arg(P - 1 - P / 2));
     int bestRow = -1, bestColumn = -1;
     double best = -1;
     for (int r = 1; r < csv.size(); ++r) {
