@@ -82,6 +82,17 @@ int failure(int code, const QString& message)
     return code;
 }
 
+// Qt names the program in the usage line as it was started, often a long
+// path; the help shows the tool's name instead.
+QString usageWithToolName(QString help)
+{
+    const QString usage = QStringLiteral("Usage: ");
+    const QString invoked = usage + QCoreApplication::arguments().value(0);
+    if (help.startsWith(invoked + QLatin1Char(' ')))
+        help.replace(0, invoked.size(), usage + QLatin1String(kTool));
+    return help;
+}
+
 struct Options {
     QString recording;
     int pulseLength = 0;
@@ -108,8 +119,11 @@ int parseOptions(const QStringList& arguments, Options* options)
         "\n"
         "Exit codes: 0 done, 1 bad arguments, 2 recording or reference unreadable or\n"
         "unusable, 3 output cannot be written, 4 processing failed."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    // Declared here rather than with addHelpOption, which would also offer
+    // --help-all for Qt's own options: the tool renders offscreen and
+    // takes none of them.
+    const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
     const QCommandLineOption pulseLength(
         {"n", "pulse-length"},
         QStringLiteral("Samples per pulse, %1 to %2 (required).").arg(2).arg(rangedoppler::kMaxPulseLength),
@@ -122,25 +136,26 @@ int parseOptions(const QStringList& arguments, Options* options)
                                        "Folder for the map files and the dump files, created if missing "
                                        "(default: the current folder).",
                                        "folder");
-    const QCommandLineOption csv("csv", "CSV map file, relative to the output folder.", "file",
-                                 "range_doppler.csv");
-    const QCommandLineOption png("png", "PNG map file, relative to the output folder.", "file",
-                                 "range_doppler.png");
-    const QCommandLineOption dynamicRange("dynamic-range", "Levels shown below the map's peak, in dB.", "dB",
-                                          "60");
+    const QCommandLineOption csv("csv", "CSV map file, relative to the output folder (default: range_doppler.csv).",
+                                 "file", "range_doppler.csv");
+    const QCommandLineOption png("png", "PNG map file, relative to the output folder (default: range_doppler.png).",
+                                 "file", "range_doppler.png");
+    const QCommandLineOption dynamicRange("dynamic-range", "Levels shown below the map's peak, in dB (default: 60).",
+                                          "dB", "60");
     const QCommandLineOption progress("progress",
                                       "Progress bar on standard error: auto (when it is a terminal), "
-                                      "always or never.",
+                                      "always or never (default: auto).",
                                       "when", "auto");
     const QCommandLineOption verbose("verbose", "Show the processor's debug output.");
-    for (const QCommandLineOption& o : {pulseLength, reference, outputDir, csv, png, dynamicRange, progress, verbose})
+    for (const QCommandLineOption& o :
+         {help, version, pulseLength, reference, outputDir, csv, png, dynamicRange, progress, verbose})
         parser.addOption(o);
     parser.addPositionalArgument("recording", "The recording to process.");
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        std::fputs(usageWithToolName(parser.helpText()).toLocal8Bit().constData(), stdout);
         return ExitDone;
     }
     if (parser.isSet(version)) {

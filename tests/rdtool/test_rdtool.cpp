@@ -122,6 +122,7 @@ private slots:
     void mapOfSynthesisedRecording();
     void defaultOutputIsWorkingDirectory();
     void progressBarWhenAsked();
+    void helpAndVersion_data();
     void helpAndVersion();
     void badInvocations_data();
     void badInvocations();
@@ -273,16 +274,46 @@ void RdToolTest::progressBarWhenAsked()
     QCOMPARE(quiet.err, QString());
 }
 
+void RdToolTest::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // start of standard output
+    QTest::addColumn<QString>("error");  // first line of standard error
+    const QString usage = "Usage: qvk-rdbatch [options] recording\n";
+    QTest::addRow("--help") << QStringList{"--help"} << 0 << usage << QString();
+    QTest::addRow("-h") << QStringList{"-h"} << 0 << usage << QString();
+    QTest::addRow("help among other options") << QStringList{"-n", "8", "--help", "rec.dat"} << 0 << usage
+                                              << QString();
+    QTest::addRow("--version") << QStringList{"--version"} << 0 << "qvk-rdbatch " << QString();
+    QTest::addRow("-v") << QStringList{"-v"} << 0 << "qvk-rdbatch " << QString();
+    // Qt's help for its own options is not offered: the tool takes none.
+    QTest::addRow("--help-all") << QStringList{"--help-all"} << 1 << QString()
+                                << "qvk-rdbatch: Unknown option 'help-all'.";
+}
+
 void RdToolTest::helpAndVersion()
 {
-    const Run help = runTool({"--help"}, dir->path());
-    QCOMPARE(help.exitCode, 0);
-    QVERIFY(help.out.contains("Usage: "));
-    QVERIFY(help.out.contains("--pulse-length <samples>"));
-    QVERIFY(help.out.contains("Exit codes: 0 done, 1 bad arguments"));
-    const Run version = runTool({"--version"}, dir->path());
-    QCOMPARE(version.exitCode, 0);
-    QVERIFY(version.out.startsWith("qvk-rdbatch "));
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+    const Run run = runTool(args, dir->path());
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.out.startsWith(output), qPrintable(run.out));
+    QCOMPARE(run.err.section('\n', 0, 0), error);
+    if (!run.out.startsWith("Usage: "))
+        return;
+    // The tool's name, not the path it was started by; every default told.
+    QVERIFY(!run.out.contains(QStringLiteral(KC_RDBATCH)));
+    QVERIFY(!run.out.contains("help-all"));
+    const QString help = run.out.simplified();
+    for (const char* text : {"-n, --pulse-length <samples> Samples per pulse, 2 to 131072 (required).",
+                             "-h, --help Show this help and exit.", "(default: the first pulse of the recording)",
+                             "(default: the current folder)", "(default: range_doppler.csv)",
+                             "(default: range_doppler.png)", "in dB (default: 60)", "always or never (default: auto)",
+                             "Exit codes: 0 done, 1 bad arguments"})
+        QVERIFY2(help.contains(QLatin1String(text)), text);
 }
 
 void RdToolTest::badInvocations_data()
