@@ -26,23 +26,47 @@ void printLine(std::FILE* stream, const QString& text)
 
 const QLatin1String kFailedStatus("Range Doppler Processing Failed");
 
-// Progress on standard error as a bar redrawn in place; status texts on
-// standard output, each on a line of its own.
+// Status texts on standard output, each on a line of its own; progress on
+// standard error as one bar per phase, redrawn in place.
 class Console {
 public:
     explicit Console(bool bar) : showBar(bar) {}
 
     void status(const QString& text)
     {
-        endBar();
+        // A new status ends the phase before it; unless the run failed, that
+        // phase is complete, whatever its last progress value was.
+        endBar(!text.startsWith(kFailedStatus));
         printLine(stdout, text);
+        // The transform across range bins reports 0 to just under 50: its
+        // bar is drawn at twice the value so that it fills.
+        drawScale = text == QLatin1String("Performing FFT Across Range Bins...") ? 2 : 1;
+        // Only the closing 100 follows the last status, and the last phase's
+        // bar is full already.
+        finished = text == QLatin1String("Range Doppler Processing Complete...");
     }
 
     void progress(int percent)
     {
-        if (!showBar)
+        if (!showBar || finished)
             return;
-        const int p = qBound(0, percent, 100);
+        draw(qBound(0, percent * drawScale, 100));
+    }
+
+    void endBar(bool complete)
+    {
+        if (!barOpen)
+            return;
+        if (complete)
+            draw(100);
+        std::fprintf(stderr, "\n");
+        std::fflush(stderr);
+        barOpen = false;
+    }
+
+private:
+    void draw(int p)
+    {
         if (barOpen && p == shown)
             return;
         shown = p;
@@ -54,18 +78,10 @@ public:
         barOpen = true;
     }
 
-    void endBar()
-    {
-        if (!barOpen)
-            return;
-        std::fprintf(stderr, "\n");
-        std::fflush(stderr);
-        barOpen = false;
-    }
-
-private:
     bool showBar;
     bool barOpen = false;
+    bool finished = false;
+    int drawScale = 1;
     int shown = -1;
 };
 
@@ -312,7 +328,7 @@ int runRdBatch(const QStringList& arguments)
 
     processor.setReferencePulse(reference);
     processor.range_doppler(split.pulses);
-    console.endBar();
+    console.endBar(false);
     if (!mapDelivered || map.isEmpty())
         return failure(ExitProcessing, lastStatus.startsWith(kFailedStatus)
                                            ? lastStatus

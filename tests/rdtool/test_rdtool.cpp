@@ -267,8 +267,25 @@ void RdToolTest::progressBarWhenAsked()
     QVERIFY(writeFile(path("rec.dat"), recording(4, 16, 4, 1, 3)));
     const Run run = runTool({"-n", "16", "--progress", "always", "rec.dat"}, dir->path());
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.err.contains("\r[########################################] 100%"), qPrintable(run.err));
-    QVERIFY(run.err.contains("75%"));
+    // One bar per phase, each redrawn in place and ended full when its phase
+    // is over. The transform across the 16 range bins reports b * 100 / 32;
+    // its bar shows twice that.
+    const QStringList bars = run.err.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(bars.size(), 2);
+    const QRegularExpression drawing("^\\[(#*)(\\.*)\\] +(\\d+)%$");
+    const QVector<QVector<int> > expected{{0, 25, 50, 75, 100},
+                                          {0, 6, 12, 18, 24, 30, 36, 42, 50, 56, 62, 68, 74, 80, 86, 92, 100}};
+    for (int i = 0; i < bars.size(); ++i) {
+        QVector<int> shown;
+        for (const QString& d : bars[i].split('\r', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = drawing.match(d);
+            QVERIFY2(m.hasMatch(), qPrintable(d));
+            QCOMPARE(m.captured(1).size() + m.captured(2).size(), 40);
+            QCOMPARE(m.captured(1).size(), m.captured(3).toInt() * 40 / 100);
+            shown << m.captured(3).toInt();
+        }
+        QCOMPARE(shown, expected[i]);
+    }
     const Run quiet = runTool({"-n", "16", "--progress", "never", "rec.dat"}, dir->path());
     QCOMPARE(quiet.exitCode, 0);
     QCOMPARE(quiet.err, QString());
