@@ -82,9 +82,15 @@ QVector<double> failed()
     return QVector<double>{-1.0};
 }
 
+constexpr qint64 kMaxRecordingBytes = 2 * rangedoppler::kMaxRecordingSamples;
+
 // Matched filter as mf computes it; false when the engine could not run a
-// transform the pulse needs (the result is then meaningless).
-bool matchedFilter(const QVector<double>& data, const QVector<double>& ref, QVector<double>* result)
+// transform the pulse needs (the result is then meaningless). With
+// `correlation` it also hands back the complex value behind each of the N
+// dB figures (the last one included, which mf reports as 0): their phase
+// carries the Doppler.
+bool matchedFilter(const QVector<double>& data, const QVector<double>& ref, QVector<double>* result,
+                   QVector<rangedoppler::Complex>* correlation = nullptr)
 {
     const int N = data.size();
     const int n = std::min(N, ref.size());
@@ -106,7 +112,8 @@ bool matchedFilter(const QVector<double>& data, const QVector<double>& ref, QVec
     for (int i = 0; i < n; ++i)
         cal[i] = static_cast<float>(ref[i]);
     std::vector<ComplexSample> out(static_cast<size_t>(N), ComplexSample{0, 0, 0});
-    matched_filter_core(rx.data(), cal.data(), N, 4 * N, out.data());
+    std::vector<ComplexSample> z;
+    matched_filter_core(rx.data(), cal.data(), N, 4 * N, out.data(), correlation ? &z : nullptr);
 
     // Plan slots are never freed: if both sizes can be transformed now, the
     // run above had their plans.
@@ -120,6 +127,11 @@ bool matchedFilter(const QVector<double>& data, const QVector<double>& ref, QVec
     result->resize(N);
     for (int i = 0; i < N; ++i)
         (*result)[i] = out[i].re;
+    if (correlation) {
+        correlation->resize(N);
+        for (int b = 0; b < N; ++b)
+            (*correlation)[b] = rangedoppler::Complex(z[b].re, z[b].im);
+    }
     return true;
 }
 
@@ -130,36 +142,36 @@ void ADCdataProcessing::setReferencePulse(QVector<double> ref)
     referencePulse = std::move(ref);
 }
 
+QVector<double> ADCdataProcessing::refuseLoad(const QString& filename, const QString& why, const QString& logLine)
+{
+    loadError = filename + QStringLiteral(": ") + why;
+    qDebug().noquote() << (logLine.isEmpty() ? QStringLiteral("load_dat_file: ") + loadError : logLine);
+    return failed();
+}
+
 QVector<double> ADCdataProcessing::load_dat_file(QString filename)
 {
     emit status(QStringLiteral("Loading Data..."));
-    loadError.clear();
-    auto refuse = [this, &filename](const QString& why) {
-        loadError = filename + QStringLiteral(": ") + why;
-        qDebug().noquote() << QStringLiteral("load_dat_file: ") + loadError;
-        return failed();
-    };
-
-    QFile file(filename);
     if (QFileInfo(filename).isDir())
-        return refuse(QStringLiteral("is a folder, not a recording"));
+        return refuseLoad(filename, QStringLiteral("is a folder, not a recording"));
+    QFile file(filename);
     if (!file.open(QIODevice::ReadOnly))
-        return refuse(QStringLiteral("cannot open: ") + file.errorString());
+        return refuseLoad(filename, QStringLiteral("cannot open: ") + file.errorString());
 
     // Read in chunks so that a pipe or a file still growing is taken as it
-    // is, and a huge file is refused before it is all in memory.
-    const qint64 maxBytes = 2 * rangedoppler::kMaxRecordingSamples;
+    // is. Reading stops one byte past the largest recording: load_dat_bytes
+    // refuses that, and a huge file is never all in memory.
+    const qint64 enough = kMaxRecordingBytes + 1;
     QByteArray bytes;
-    for (;;) {
-        const QByteArray chunk = file.read(1 << 20);
+    bytes.reserve(static_cast<int>(std::min(file.size(), enough)));
+    while (bytes.size() < enough) {
+        const QByteArray chunk = file.read(std::min<qint64>(1 << 20, enough - bytes.size()));
         if (chunk.isEmpty())
             break;
         bytes.append(chunk);
-        if (bytes.size() > maxBytes)
-            return refuse(QStringLiteral("too large (more than %1 bytes)").arg(maxBytes));
     }
     if (file.error() != QFileDevice::NoError)
-        return refuse(QStringLiteral("read error: ") + file.errorString());
+        return refuseLoad(filename, QStringLiteral("read error: ") + file.errorString());
     file.close();
     return load_dat_bytes(bytes, filename);
 }
@@ -167,32 +179,23 @@ QVector<double> ADCdataProcessing::load_dat_file(QString filename)
 QVector<double> ADCdataProcessing::load_dat_bytes(const QByteArray& bytes, const QString& filename)
 {
     loadError.clear();
-    auto refuse = [this, &filename](const QString& why) {
-        loadError = filename + QStringLiteral(": ") + why;
-        qDebug().noquote() << QStringLiteral("load_dat_file: ") + loadError;
-        return failed();
-    };
-
     const qint64 size = bytes.size();
-    const qint64 maxBytes = 2 * rangedoppler::kMaxRecordingSamples;
-    if (size > maxBytes)
-        return refuse(QStringLiteral("too large (more than %1 bytes)").arg(maxBytes));
+    if (size > kMaxRecordingBytes)
+        return refuseLoad(filename, QStringLiteral("too large (more than %1 bytes)").arg(kMaxRecordingBytes));
     // A half sample at the end would otherwise read as a made-up 0.
     if (size % 2 != 0)
-        return refuse(QStringLiteral("%1 bytes, not a whole number of 16-bit samples").arg(size));
+        return refuseLoad(filename, QStringLiteral("%1 bytes, not a whole number of 16-bit samples").arg(size));
 
     const quint32 S = static_cast<quint32>(size);
     if (S > largestFileSize)
         largestFileSize = S;
-    if (S < rangedoppler::smallestAcceptedSize(largestFileSize)) {
-        qDebug() << "bad file size";
-        loadError = filename
-                    + QStringLiteral(": bad file size: %1 bytes, more than 50 bytes shorter than the "
-                                     "largest file loaded before (%2 bytes)")
-                          .arg(S)
-                          .arg(largestFileSize);
-        return failed();
-    }
+    if (S < rangedoppler::smallestAcceptedSize(largestFileSize))
+        return refuseLoad(filename,
+                          QStringLiteral("bad file size: %1 bytes, more than 50 bytes shorter than the "
+                                         "largest file loaded before (%2 bytes)")
+                              .arg(S)
+                              .arg(largestFileSize),
+                          QStringLiteral("bad file size"));
     return rangedoppler::decodeLittleEndian16(bytes);
 }
 
@@ -206,15 +209,21 @@ QVector<double> ADCdataProcessing::mf(QVector<double> data, QVector<double> ref)
 
 QList<QVector<double> > ADCdataProcessing::range_doppler(QList<QVector<double> > data)
 {
-    dopplerMap.clear();
     auto abandon = [this](const QString& why) {
         qDebug().noquote() << QStringLiteral("range_doppler: ") + why;
-        emit status(QStringLiteral("Range Doppler Processing Failed..."));
+        emit status(QStringLiteral("Range Doppler Processing Failed: ") + why);
         return QList<QVector<double> >();
     };
 
-    emit status(QStringLiteral("Computing Matched Filter..."));
     const int P = data.size();
+    // The transform across pulses comes last: a pulse count it cannot take
+    // is refused before P matched filters and their dump files are spent.
+    if (P > rangedoppler::kMaxPulses)
+        return abandon(QStringLiteral("%1 pulses, more than the %2 the transform across pulses can take")
+                           .arg(P)
+                           .arg(rangedoppler::kMaxPulses));
+
+    emit status(QStringLiteral("Computing Matched Filter..."));
     int L = P > 0 ? data.first().size() : 0;
     QList<QVector<double> > profiles;
     // The profiles carry power only; the transform across pulses needs the
@@ -226,8 +235,7 @@ QList<QVector<double> > ADCdataProcessing::range_doppler(QList<QVector<double> >
         L = std::min(L, data[i].size());
         QVector<double> profile;
         QVector<rangedoppler::Complex> correlation;
-        if (!matchedFilter(data[i], referencePulse, &profile)
-            || !rangedoppler::analyticCorrelation(data[i], referencePulse, &correlation))
+        if (!matchedFilter(data[i], referencePulse, &profile, &correlation))
             return abandon(QStringLiteral("pulse %1 of %2 (%3 samples) cannot be filtered")
                                .arg(i + 1)
                                .arg(P)
@@ -253,7 +261,6 @@ QList<QVector<double> > ADCdataProcessing::range_doppler(QList<QVector<double> >
 
     emit status(QStringLiteral("Range Doppler Processing Complete..."));
     emit progress(100);
-    dopplerMap = doppler;
     emit RD_data(profiles);
     emit RD_doppler(doppler);
     return profiles;

@@ -33,9 +33,6 @@ public:
     // The checks and decoding of load_dat_file for a recording already in
     // memory; the name only goes into the messages. Emits no status.
     QVector<double> load_dat_bytes(const QByteArray& bytes, const QString& filename);
-    // The Doppler magnitudes of the last range_doppler run, as RD_doppler
-    // delivered them.
-    QList<QVector<double> > doppler_map() const { return dopplerMap; }
 
 signals:
     // Percent done, during and at the end of range_doppler.
@@ -76,9 +73,11 @@ public slots:
     // Matched filter of every pulse against referencePulse, then a transform
     // across the pulses for every range bin (of the shortest pulse). Emits
     // RD_data with the profiles, then RD_doppler with the Doppler
-    // magnitudes, and returns the profiles. A pulse the engine cannot
-    // filter ends the run with the status "Range Doppler Processing
-    // Failed..." and an empty result; neither data signal is emitted then.
+    // magnitudes, and returns the profiles. More pulses than
+    // rangedoppler::kMaxPulses are refused before the first phase; that, or
+    // a pulse the engine cannot filter, ends the run with the status "Range
+    // Doppler Processing Failed: " and the reason, and an empty result;
+    // neither data signal is emitted then.
     QList<QVector<double> > range_doppler(QList<QVector<double> > data);
     // Every element divided by the largest one. [-1] (for the list: a list
     // holding [-1]) when no element is positive, since there is no scale.
@@ -88,8 +87,11 @@ public slots:
     void setReferencePulse(QVector<double> ref);
 
 private:
+    // Records why a recording was refused (for lastLoadError) and logs it,
+    // or logs logLine instead when given; returns [-1].
+    QVector<double> refuseLoad(const QString& filename, const QString& why, const QString& logLine = QString());
+
     QString loadError;
-    QList<QVector<double> > dopplerMap;
 };
 
 #endif

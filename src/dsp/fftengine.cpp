@@ -197,7 +197,8 @@ void dump_complex_array(const ComplexSample* data, int count, const QString& fil
     file.close();
 }
 
-void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, ComplexSample* out)
+void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, ComplexSample* out,
+                         std::vector<ComplexSample>* correlation)
 {
     const int M = std::max(fftSize, 0);
     qDebug().nospace() << "FFTSize: " << fftSize;
@@ -240,18 +241,18 @@ void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, 
     dump_complex_array(Z.data(), H, QStringLiteral("Z_afterIFFT.txt"));
     dump_complex_array(Z.data(), H, QStringLiteral("Z_AfterReOrder.txt"));
 
-    if (!out)
-        return;
     const bool dB = std::strcmp(outputMode, "dB") == 0;
     const bool abs = std::strcmp(outputMode, "abs") == 0;
     const bool none = std::strcmp(outputMode, "none") == 0;
-    for (int k = 0; k < M / 4 - 1; ++k) {
+    for (int k = 0; out && k < M / 4 - 1; ++k) {
         const ComplexSample& z = Z[k];
         if (dB) {
             float p = z.re * z.re + z.im * z.im;
             if (p == 0.0f)
                 p = 1e-6f;
-            out[k].re = static_cast<float>(10.0 * std::log10(p));
+            // The power is single precision, its logarithm is not: the
+            // float overload would round it once more.
+            out[k].re = static_cast<float>(10.0 * std::log10(static_cast<double>(p)));
         } else if (abs) {
             out[k].re = std::fabs(z.re);
         } else if (none) {
@@ -261,4 +262,6 @@ void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, 
             out[k].re = z.re;
         }
     }
+    if (correlation)
+        *correlation = std::move(Z);
 }

@@ -9,6 +9,8 @@
 #include <QMutex>
 #include <QString>
 
+#include <vector>
+
 // One array element of the transform routines: 12 bytes, 12-byte stride.
 // No routine here reads or writes `spare`.
 struct ComplexSample {
@@ -52,8 +54,11 @@ void dump_complex_array(const ComplexSample* data, int count, const QString& fil
 // Spectral cross-correlation of rx with ref (n samples each, zero padded to
 // fftSize). Writes 10*log10 of the correlation power into out[k].re for
 // k = 0 .. fftSize/4 - 2, and the seven debug dump files into the working
-// directory.
-void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, ComplexSample* out);
+// directory. When `correlation` is given it receives the complex values the
+// dB figures come from (fftSize/2 of them, bin k an echo delay of 2*k
+// samples), so that callers needing the phase do not correlate again.
+void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, ComplexSample* out,
+                         std::vector<ComplexSample>* correlation = nullptr);
 
 // True when A_fft would transform size n now: n within the limits and its
 // plan cached or a cache slot still free.

@@ -4,11 +4,13 @@
 
 #include <QtEndian>
 
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
 namespace rangedoppler {
+
+static_assert(4 * kMaxPulseLength == kFftMaxSize && kMaxPulses == kFftMaxSize,
+              "the processor's limits are the transform sizes of the FFT engine");
 
 QVector<double> decodeLittleEndian16(const QByteArray& bytes)
 {
@@ -48,52 +50,6 @@ PulseSplit splitIntoPulses(const QVector<double>& samples, int pulseLength)
         split.pulses.append(samples.mid(i * pulseLength, pulseLength));
     split.leftover = samples.size() - count * pulseLength;
     return split;
-}
-
-bool analyticCorrelation(const QVector<double>& data, const QVector<double>& ref, QVector<Complex>* out)
-{
-    out->clear();
-    const int N = data.size();
-    if (N == 0)
-        return true;
-    if (N > kMaxPulseLength)
-        return false;
-    const int M = 4 * N;
-    const int H = M / 2;
-    const int n = std::min(N, ref.size());
-
-    // The same single-precision steps as matched_filter_core, so that the
-    // power of each value is the one mf reports in dB.
-    std::vector<ComplexSample> RX(static_cast<size_t>(M), ComplexSample{0, 0, 0});
-    std::vector<ComplexSample> CAL(static_cast<size_t>(M), ComplexSample{0, 0, 0});
-    for (int i = 0; i < N; ++i)
-        RX[i].re = static_cast<float>(data[i]);
-    for (int i = 0; i < n; ++i)
-        CAL[i].re = static_cast<float>(ref[i]);
-    if (!fft_can_transform(M))
-        return false;
-    A_fft(RX.data(), M, 1);
-    A_fft(CAL.data(), M, 1);
-    for (ComplexSample& c : CAL)
-        c.im = -c.im;
-
-    std::vector<ComplexSample> Z(static_cast<size_t>(H), ComplexSample{0, 0, 0});
-    for (int k = 0; k < H; ++k) {
-        const ComplexSample& a = RX[k];
-        const ComplexSample& b = CAL[k];
-        Z[k].re = a.re * b.re - a.im * b.im;
-        Z[k].im = b.re * a.im + b.im * a.re;
-    }
-    // Checked only now: the forward transform may have taken the last free
-    // plan slot.
-    if (!fft_can_transform(H))
-        return false;
-    A_fft(Z.data(), H, -1);
-
-    out->resize(N);
-    for (int b = 0; b < N; ++b)
-        (*out)[b] = Complex(Z[b].re, Z[b].im);
-    return true;
 }
 
 bool dopplerMagnitudes(const QVector<Complex>& column, QVector<double>* out)

@@ -2,8 +2,8 @@
 #define KC_RANGEDOPPLER_H
 
 // The pieces of the offline range-Doppler processor that need no object:
-// decoding recordings, cutting them into pulses, the complex matched-filter
-// output and the transform across pulses.
+// decoding recordings, cutting them into pulses and the transform across
+// pulses.
 
 #include <QByteArray>
 #include <QList>
@@ -20,6 +20,9 @@ constexpr qint64 kMaxRecordingSamples = qint64(1) << 27;
 // Longest pulse the matched filter can transform (its transform is four
 // pulse lengths long).
 constexpr int kMaxPulseLength = 524288 / 4;
+// Most pulses the transform across pulses can take (its size is the pulse
+// count).
+constexpr int kMaxPulses = 524288;
 
 // Signed 16-bit samples, least significant byte first. A trailing odd byte
 // is ignored; callers check the byte count first.
@@ -40,16 +43,6 @@ struct PulseSplit {
 PulseSplit splitIntoPulses(const QVector<double>& samples, int pulseLength);
 
 using Complex = std::complex<float>;
-
-// The complex output of the matched filter whose dB power mf returns: the
-// correlation of data with ref over the positive frequencies (both padded to
-// four times data's length, spectra scaled 1/M, inverse unscaled), one value
-// per range bin b = 0 .. N-1, range bin b being an echo delay of 2*b
-// samples. All of data takes part, and the first min(N, ref length)
-// samples of ref.
-// Returns false (and leaves *out empty) when the engine cannot transform the
-// sizes the pulse needs.
-bool analyticCorrelation(const QVector<double>& data, const QVector<double>& ref, QVector<Complex>* out);
 
 // Magnitude spectrum across pulses of one range bin: forward transform of
 // the P complex values scaled 1/P, shifted so that zero Doppler sits at

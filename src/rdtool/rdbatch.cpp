@@ -24,23 +24,49 @@ void printLine(std::FILE* stream, const QString& text)
     std::fflush(stream);
 }
 
-// Progress on standard error as a bar redrawn in place; status texts on
-// standard output, each on a line of its own.
+const QLatin1String kFailedStatus("Range Doppler Processing Failed");
+
+// Status texts on standard output, each on a line of its own; progress on
+// standard error as one bar per phase, redrawn in place.
 class Console {
 public:
     explicit Console(bool bar) : showBar(bar) {}
 
     void status(const QString& text)
     {
-        endBar();
+        // A new status ends the phase before it; unless the run failed, that
+        // phase is complete, whatever its last progress value was.
+        endBar(!text.startsWith(kFailedStatus));
         printLine(stdout, text);
+        // The transform across range bins reports 0 to just under 50: its
+        // bar is drawn at twice the value so that it fills.
+        drawScale = text == QLatin1String("Performing FFT Across Range Bins...") ? 2 : 1;
+        // Only the closing 100 follows the last status, and the last phase's
+        // bar is full already.
+        finished = text == QLatin1String("Range Doppler Processing Complete...");
     }
 
     void progress(int percent)
     {
-        if (!showBar)
+        if (!showBar || finished)
             return;
-        const int p = qBound(0, percent, 100);
+        draw(qBound(0, percent * drawScale, 100));
+    }
+
+    void endBar(bool complete)
+    {
+        if (!barOpen)
+            return;
+        if (complete)
+            draw(100);
+        std::fprintf(stderr, "\n");
+        std::fflush(stderr);
+        barOpen = false;
+    }
+
+private:
+    void draw(int p)
+    {
         if (barOpen && p == shown)
             return;
         shown = p;
@@ -52,18 +78,10 @@ public:
         barOpen = true;
     }
 
-    void endBar()
-    {
-        if (!barOpen)
-            return;
-        std::fprintf(stderr, "\n");
-        std::fflush(stderr);
-        barOpen = false;
-    }
-
-private:
     bool showBar;
     bool barOpen = false;
+    bool finished = false;
+    int drawScale = 1;
     int shown = -1;
 };
 
@@ -78,6 +96,17 @@ int failure(int code, const QString& message)
 {
     printLine(stderr, QStringLiteral("%1: error: %2").arg(kTool, message));
     return code;
+}
+
+// Qt names the program in the usage line as it was started, often a long
+// path; the help shows the tool's name instead.
+QString usageWithToolName(QString help)
+{
+    const QString usage = QStringLiteral("Usage: ");
+    const QString invoked = usage + QCoreApplication::arguments().value(0);
+    if (help.startsWith(invoked + QLatin1Char(' ')))
+        help.replace(0, invoked.size(), usage + QLatin1String(kTool));
+    return help;
 }
 
 struct Options {
@@ -106,8 +135,11 @@ int parseOptions(const QStringList& arguments, Options* options)
         "\n"
         "Exit codes: 0 done, 1 bad arguments, 2 recording or reference unreadable or\n"
         "unusable, 3 output cannot be written, 4 processing failed."));
-    const QCommandLineOption help = parser.addHelpOption();
-    const QCommandLineOption version = parser.addVersionOption();
+    // Declared here rather than with addHelpOption, which would also offer
+    // --help-all for Qt's own options: the tool renders offscreen and
+    // takes none of them.
+    const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
+    const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
     const QCommandLineOption pulseLength(
         {"n", "pulse-length"},
         QStringLiteral("Samples per pulse, %1 to %2 (required).").arg(2).arg(rangedoppler::kMaxPulseLength),
@@ -120,25 +152,26 @@ int parseOptions(const QStringList& arguments, Options* options)
                                        "Folder for the map files and the dump files, created if missing "
                                        "(default: the current folder).",
                                        "folder");
-    const QCommandLineOption csv("csv", "CSV map file, relative to the output folder.", "file",
-                                 "range_doppler.csv");
-    const QCommandLineOption png("png", "PNG map file, relative to the output folder.", "file",
-                                 "range_doppler.png");
-    const QCommandLineOption dynamicRange("dynamic-range", "Levels shown below the map's peak, in dB.", "dB",
-                                          "60");
+    const QCommandLineOption csv("csv", "CSV map file, relative to the output folder (default: range_doppler.csv).",
+                                 "file", "range_doppler.csv");
+    const QCommandLineOption png("png", "PNG map file, relative to the output folder (default: range_doppler.png).",
+                                 "file", "range_doppler.png");
+    const QCommandLineOption dynamicRange("dynamic-range", "Levels shown below the map's peak, in dB (default: 60).",
+                                          "dB", "60");
     const QCommandLineOption progress("progress",
                                       "Progress bar on standard error: auto (when it is a terminal), "
-                                      "always or never.",
+                                      "always or never (default: auto).",
                                       "when", "auto");
     const QCommandLineOption verbose("verbose", "Show the processor's debug output.");
-    for (const QCommandLineOption& o : {pulseLength, reference, outputDir, csv, png, dynamicRange, progress, verbose})
+    for (const QCommandLineOption& o :
+         {help, version, pulseLength, reference, outputDir, csv, png, dynamicRange, progress, verbose})
         parser.addOption(o);
     parser.addPositionalArgument("recording", "The recording to process.");
 
     if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
-        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        std::fputs(usageWithToolName(parser.helpText()).toLocal8Bit().constData(), stdout);
         return ExitDone;
     }
     if (parser.isSet(version)) {
@@ -220,8 +253,18 @@ int runRdBatch(const QStringList& arguments)
 
     Console console(options.progressBar);
     ADCdataProcessing processor;
-    QObject::connect(&processor, &ADCdataProcessing::status, [&](const QString& s) { console.status(s); });
+    QString lastStatus;
+    QObject::connect(&processor, &ADCdataProcessing::status, [&](const QString& s) {
+        lastStatus = s;
+        console.status(s);
+    });
     QObject::connect(&processor, &ADCdataProcessing::progress, [&](int p) { console.progress(p); });
+    bool mapDelivered = false;
+    RangeDopplerMap map;
+    QObject::connect(&processor, &ADCdataProcessing::RD_doppler, [&](const RangeDopplerMap& m) {
+        map = m;
+        mapDelivered = true;
+    });
 
     // Input files first, while relative names still mean what the user
     // typed; the output folder becomes the working directory afterwards.
@@ -229,13 +272,20 @@ int runRdBatch(const QStringList& arguments)
     if (!load(processor, options.recording, &recording))
         return ExitBadInput;
     const int N = options.pulseLength;
+    // Counted before the recording is cut up: a count the transform across
+    // pulses cannot take is refused before any work or memory is spent.
+    const int pulseCount = recording.size() / N;
+    const QString holds = QStringLiteral("%1: %2 hold %3 of %4")
+                              .arg(options.recording, plural(recording.size(), "sample", "samples"),
+                                   plural(pulseCount, "pulse", "pulses"), plural(N, "sample", "samples"));
+    if (pulseCount < 2)
+        return failure(ExitBadInput, holds + QStringLiteral("; the transform across pulses needs at least 2"));
+    if (pulseCount > rangedoppler::kMaxPulses)
+        return failure(ExitBadInput, holds + QStringLiteral("; the transform across pulses takes at most %1 "
+                                                            "(a longer --pulse-length makes fewer)")
+                                                 .arg(rangedoppler::kMaxPulses));
     const rangedoppler::PulseSplit split = rangedoppler::splitIntoPulses(recording, N);
     const QString recordingName = QFileInfo(options.recording).fileName();
-    if (split.pulses.size() < 2)
-        return failure(ExitBadInput,
-                       QStringLiteral("%1: %2 hold %3 of %4; the transform across pulses needs at least 2")
-                           .arg(options.recording, plural(recording.size(), "sample", "samples"),
-                                plural(split.pulses.size(), "pulse", "pulses"), plural(N, "sample", "samples")));
     printLine(stdout, QStringLiteral("%1: %2: %3 of %4, %5")
                           .arg(options.recording, plural(recording.size(), "sample", "samples"),
                                plural(split.pulses.size(), "pulse", "pulses"), plural(N, "sample", "samples"),
@@ -278,10 +328,11 @@ int runRdBatch(const QStringList& arguments)
 
     processor.setReferencePulse(reference);
     processor.range_doppler(split.pulses);
-    console.endBar();
-    const RangeDopplerMap map = processor.doppler_map();
-    if (map.isEmpty())
-        return failure(ExitProcessing, QStringLiteral("range-Doppler processing failed (see --verbose)"));
+    console.endBar(false);
+    if (!mapDelivered || map.isEmpty())
+        return failure(ExitProcessing, lastStatus.startsWith(kFailedStatus)
+                                           ? lastStatus
+                                           : QStringLiteral("range-Doppler processing failed"));
 
     QString error;
     if (!writeMapCsv(csvPath, map, &error))

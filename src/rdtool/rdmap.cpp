@@ -44,7 +44,7 @@ bool writeMapCsv(const QString& path, const RangeDopplerMap& map, QString* error
     return true;
 }
 
-bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPicture& picture, QString* error)
+bool drawMap(QCustomPlot& plot, const RangeDopplerMap& map, const MapPicture& picture, QString* error)
 {
     const int L = map.size();
     const int P = L > 0 ? map.first().size() : 0;
@@ -60,7 +60,6 @@ bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPictur
                 peak = std::max(peak, v);
     const double floor = -std::fabs(picture.dynamicRange);
 
-    QCustomPlot plot;
     plot.plotLayout()->insertRow(0);
     plot.plotLayout()->addElement(0, 0, new QCPTextElement(&plot, picture.title, QFont("sans", 11, QFont::Bold)));
 
@@ -104,7 +103,14 @@ bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPictur
     if (picture.maxDelay >= 0)
         lastDelay = std::min(lastDelay, picture.maxDelay);
     plot.yAxis->setRange(-1, lastDelay + 1);
+    return true;
+}
 
+bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPicture& picture, QString* error)
+{
+    QCustomPlot plot;
+    if (!drawMap(plot, map, picture, error))
+        return false;
     if (!plot.savePng(path, picture.width, picture.height)) {
         *error = QStringLiteral("cannot write the PNG file");
         return false;

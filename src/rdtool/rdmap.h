@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVector>
 
+class QCustomPlot;
+
 using RangeDopplerMap = QList<QVector<double> >;
 
 // Doppler of index i of P, in cycles per pulse: (i - P/2) / P.
@@ -35,8 +37,14 @@ struct MapPicture {
     int height = 750;
 };
 
-// Renders the map in dB relative to its peak, with labelled axes and a
-// colour scale, into a PNG file. Needs a QApplication.
+// Lays the map out on a fresh plot: the title above, the map in dB
+// relative to its peak (floored at -dynamicRange), labelled axes and a
+// colour scale at the right. False with the reason in *error for an empty
+// map.
+bool drawMap(QCustomPlot& plot, const RangeDopplerMap& map, const MapPicture& picture, QString* error);
+
+// drawMap rendered into a PNG file of picture.width x picture.height.
+// Needs a QApplication.
 bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPicture& picture, QString* error);
 
 #endif

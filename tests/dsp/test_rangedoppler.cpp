@@ -1,5 +1,6 @@
 #include "adcdataprocessing.h"
 #include "dftreference.h"
+#include "fftengine.h"
 #include "rangedoppler.h"
 
 #include <QDir>
@@ -94,6 +95,42 @@ Profiles echoes(int P, int N, int delay, int step)
     return pulses;
 }
 
+// Direct reference for the matched filter of rx against ref: both padded to
+// M = 4n, spectra scaled 1/M, the product with the conjugate reference
+// spectrum over the first M/2 bins, evaluated at every second lag. One value
+// per range bin b = 0 .. n-1; all of rx takes part, and the first n samples
+// of ref.
+std::vector<Cx> directCorrelation(const QVector<double>& rx, const QVector<double>& ref)
+{
+    const int n = rx.size();
+    const int M = 4 * n;
+    std::vector<Cx> x(M), c(M);
+    for (int i = 0; i < n; ++i)
+        x[i] = static_cast<float>(rx[i]);
+    for (int i = 0; i < std::min(n, ref.size()); ++i)
+        c[i] = static_cast<float>(ref[i]);
+    const std::vector<Cx> X = directDft(x, -1);
+    const std::vector<Cx> C = directDft(c, -1);
+    std::vector<Cx> z(n);
+    for (int b = 0; b < n; ++b) {
+        Cx sum = 0;
+        for (int k = 0; k < M / 2; ++k) {
+            const long double angle = 2 * kPi * static_cast<long double>((k * 2 * b) % M) / M;
+            sum += X[k] * std::conj(C[k]) * Cx(std::cos(angle), std::sin(angle));
+        }
+        z[b] = sum / static_cast<long double>(M) / static_cast<long double>(M);
+    }
+    return z;
+}
+
+long double largestMagnitude(const std::vector<Cx>& values)
+{
+    long double m = 0;
+    for (const Cx& v : values)
+        m = std::max(m, std::abs(v));
+    return m;
+}
+
 // Row and column of the largest value of a map.
 QPair<int, int> peakCell(const Profiles& map)
 {
@@ -124,27 +161,33 @@ private slots:
     void sizeRule();
     void loadRefusesUnreadableFiles_data();
     void loadRefusesUnreadableFiles();
+    void loadRefusesTooLargeRecording();
 
     void splitIntoPulses_data();
     void splitIntoPulses();
 
     void mfShapeAndLogs_data();
     void mfShapeAndLogs();
+    void mfDumpsHoldEveryElement_data();
+    void mfDumpsHoldEveryElement();
     void mfFindsEchoBeyondShortReference();
     void mfRefusesPulseTooLongToTransform();
     void correlationMatchesDirectReference_data();
     void correlationMatchesDirectReference();
+    void dBIsDoubleLogOfSinglePrecisionPower();
     void dopplerMagnitudesMatchDirectDft_data();
     void dopplerMagnitudesMatchDirectDft();
 
     void rangeDopplerFindsEchoAndDoppler_data();
     void rangeDopplerFindsEchoAndDoppler();
+    void rangeDopplerMatchesDirectReference();
     void rangeDopplerSignalSequence();
     void rangeDopplerProgressIsExact();
     void rangeDopplerEmptyList();
     void rangeDopplerUsesShortestPulse();
     void rangeDopplerLeavesLastPulseInDumps();
     void rangeDopplerAbandonsUnfilterablePulse();
+    void rangeDopplerRefusesTooManyPulses();
 
     void normalizeVector_data();
     void normalizeVector();
@@ -268,9 +311,41 @@ void RangeDopplerTest::loadRefusesUnreadableFiles()
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression(diagnostic));
     QCOMPARE(processor.load_dat_file(name), QVector<double>{-1});
     QCOMPARE(status.count(), 1);
-    QVERIFY(processor.lastLoadError().startsWith(name + ": "));
+    QCOMPARE(status.first().first().toString(), QString("Loading Data..."));
+    // The reason given is the one logged.
+    QVERIFY2(QRegularExpression(diagnostic).match("load_dat_file: " + processor.lastLoadError()).hasMatch(),
+             qPrintable(processor.lastLoadError()));
     // A refused file does not move the size limit.
     QCOMPARE(processor.largestFileSize, 40u);
+}
+
+void RangeDopplerTest::loadRefusesTooLargeRecording()
+{
+    // One whole sample more than a recording may hold. The file is sparse,
+    // so it costs no disk; the loader reads no more of it than one byte
+    // past the limit.
+    const qint64 limit = 2 * rangedoppler::kMaxRecordingSamples;
+    const QString expected = QString("too large (more than %1 bytes)").arg(limit);
+    {
+        QFile big("big.dat");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(limit + 2));
+    }
+    ADCdataProcessing processor;
+    QSignalSpy status(&processor, &ADCdataProcessing::status);
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("load_dat_file: big.dat: " + expected));
+    QCOMPARE(processor.load_dat_file("big.dat"), QVector<double>{-1});
+    QCOMPARE(processor.lastLoadError(), "big.dat: " + expected);
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.first().first().toString(), QString("Loading Data..."));
+    QCOMPARE(processor.largestFileSize, 0u);
+    QFile::remove("big.dat");
+
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("load_dat_file: memory.dat: " + expected));
+    QCOMPARE(processor.load_dat_bytes(QByteArray(limit + 2, '\0'), "memory.dat"), QVector<double>{-1});
+    QCOMPARE(processor.lastLoadError(), "memory.dat: " + expected);
+    QCOMPARE(status.count(), 1); // load_dat_bytes emits no status
+    QCOMPARE(processor.largestFileSize, 0u);
 }
 
 void RangeDopplerTest::splitIntoPulses_data()
@@ -348,6 +423,38 @@ void RangeDopplerTest::mfShapeAndLogs()
     }
 }
 
+void RangeDopplerTest::mfDumpsHoldEveryElement_data()
+{
+    // The dump files hold every element. Taken as a 16-bit quantity the
+    // count of a 65536-element transform would write nothing at all, and
+    // of 80000 elements only 14464.
+    QTest::addColumn<int>("N");
+    QTest::addRow("transform of 65536") << 16384;
+    QTest::addRow("transform of 80000") << 20000;
+}
+
+void RangeDopplerTest::mfDumpsHoldEveryElement()
+{
+    QFETCH(int, N);
+    QVector<double> pulse(N);
+    for (int t = 0; t < N; ++t)
+        pulse[t] = t % 101 - 50;
+    ADCdataProcessing processor;
+    {
+        QuietDumps quiet;
+        QCOMPARE(processor.mf(pulse, QVector<double>{1, 2, 3}).size(), N);
+    }
+    for (const char* name : {"RX.txt", "CAL.txt", "RX_fft.txt", "CAL_fft.txt"})
+        QCOMPARE(fileLines(name).size(), 4 * N);
+    for (const char* name : {"Z_beforeIFFT.txt", "Z_afterIFFT.txt", "Z_AfterReOrder.txt"})
+        QCOMPARE(fileLines(name).size(), 2 * N);
+    const QStringList rx = fileLines("RX.txt");
+    QCOMPARE(rx.at(N - 1), QString("%1,0").arg(pulse[N - 1]));
+    QCOMPARE(rx.at(N), QString("0,0"));
+    QCOMPARE(rx.last(), QString("0,0"));
+    QCOMPARE(fileLines("CAL.txt").at(2), QString("3,0"));
+}
+
 void RangeDopplerTest::mfFindsEchoBeyondShortReference()
 {
     // The reference is the 24-sample burst; the echo starts at sample 80 of
@@ -387,52 +494,77 @@ void RangeDopplerTest::correlationMatchesDirectReference()
 {
     QFETCH(int, n);
     QFETCH(int, refLength);
-    const int M = 4 * n;
     TestSignal signal(11u);
     QVector<double> rx(n), ref(refLength);
     for (double& v : rx)
         v = signal.next();
     for (double& v : ref)
         v = signal.next();
+    const std::vector<Cx> expected = directCorrelation(rx, ref);
+    const long double scale = largestMagnitude(expected);
 
-    // Direct reference: correlation over the positive frequencies of the
-    // padded signals, evaluated at every second lag.
-    std::vector<Cx> x(M), c(M);
+    // The complex values the matched filter hands back alongside its dB
+    // figures: the first n of them are the range bins.
+    std::vector<float> x(n), c(n, 0.0f);
     for (int i = 0; i < n; ++i)
-        x[i] = rx[i];
+        x[i] = static_cast<float>(rx[i]);
     for (int i = 0; i < std::min(n, refLength); ++i)
-        c[i] = ref[i];
-    const std::vector<Cx> X = directDft(x, -1);
-    const std::vector<Cx> C = directDft(c, -1);
-
-    QVector<rangedoppler::Complex> z;
-    QVERIFY(rangedoppler::analyticCorrelation(rx, ref, &z));
-    QCOMPARE(z.size(), n);
-    long double scale = 0;
-    std::vector<Cx> expected(n);
-    for (int b = 0; b < n; ++b) {
-        Cx sum = 0;
-        for (int k = 0; k < M / 2; ++k) {
-            const long double angle = 2 * kPi * static_cast<long double>((k * 2 * b) % M) / M;
-            sum += X[k] * std::conj(C[k]) * Cx(std::cos(angle), std::sin(angle));
-        }
-        expected[b] = sum / static_cast<long double>(M) / static_cast<long double>(M);
-        scale = std::max(scale, std::abs(expected[b]));
+        c[i] = static_cast<float>(ref[i]);
+    std::vector<ComplexSample> z;
+    {
+        QuietDumps quiet;
+        matched_filter_core(x.data(), c.data(), n, 4 * n, nullptr, &z);
     }
+    QCOMPARE(int(z.size()), 2 * n);
     for (int b = 0; b < n; ++b) {
-        const long double err = std::abs(Cx(z[b].real(), z[b].imag()) - expected[b]);
+        const long double err = std::abs(Cx(z[b].re, z[b].im) - expected[b]);
         QVERIFY2(err <= 1e-5L * scale + 1e-12L, qPrintable(QString("bin %1").arg(b)));
     }
 
-    // And its power is what mf reports in dB.
+    // And mf reports their power in dB.
     ADCdataProcessing processor;
     QuietDumps quiet;
     const QVector<double> dB = processor.mf(rx, ref);
+    QCOMPARE(dB.size(), n);
     for (int b = 0; b < n - 1; ++b) {
         if (std::abs(expected[b]) < 1e-3L * scale)
             continue; // too close to zero for single precision to resolve
-        QVERIFY(std::abs(dB[b] - 10 * std::log10(std::norm(z[b]))) < 1e-3);
+        QVERIFY2(std::abs(dB[b] - 10 * std::log10(double(std::norm(expected[b])))) < 1e-3,
+                 qPrintable(QString("bin %1").arg(b)));
     }
+}
+
+void RangeDopplerTest::dBIsDoubleLogOfSinglePrecisionPower()
+{
+    // The power of each bin is formed in single precision, its logarithm in
+    // double precision, and only the result is narrowed to float. Taking the
+    // float logarithm instead rounds once more and moves some bins by an
+    // ulp; the fixture holds such bins (checked below), so a comparison
+    // bit for bit tells the two apart.
+    const int n = 64;
+    TestSignal signal(23u);
+    std::vector<float> rx(n), ref(n);
+    for (int i = 0; i < n; ++i) {
+        rx[i] = 1000 * signal.next();
+        ref[i] = 1000 * signal.next();
+    }
+    std::vector<ComplexSample> out(n, ComplexSample{0, 0, 0});
+    std::vector<ComplexSample> z;
+    {
+        QuietDumps quiet;
+        matched_filter_core(rx.data(), ref.data(), n, 4 * n, out.data(), &z);
+    }
+    int floatLogDiffers = 0;
+    for (int k = 0; k < n - 1; ++k) {
+        const float p = z[k].re * z[k].re + z[k].im * z[k].im;
+        QVERIFY(p > 0);
+        const float expected = static_cast<float>(10.0 * std::log10(static_cast<double>(p)));
+        QVERIFY2(out[k].re == expected,
+                 qPrintable(QString("bin %1: %2, not %3").arg(k).arg(out[k].re, 0, 'g', 9).arg(expected, 0, 'g', 9)));
+        if (static_cast<float>(10.0 * std::log10(p)) != expected)
+            ++floatLogDiffers;
+    }
+    QVERIFY2(floatLogDiffers > 0, "the fixture no longer tells the float logarithm apart");
 }
 
 void RangeDopplerTest::dopplerMagnitudesMatchDirectDft_data()
@@ -512,6 +644,61 @@ void RangeDopplerTest::rangeDopplerFindsEchoAndDoppler()
              qPrintable(QString("%1 against %2").arg(doppler[rangeBin][dopplerIndex]).arg(amplitude)));
 }
 
+void RangeDopplerTest::rangeDopplerMatchesDirectReference()
+{
+    // Five pulses of 12 samples against a reference of 7: every range bin
+    // of the map (the last one included) is the magnitude spectrum across
+    // the pulses of the direct correlations, scaled 1/P, zero Doppler at
+    // index P/2.
+    const int P = 5, N = 12;
+    TestSignal signal(31u);
+    QVector<double> ref(7);
+    for (double& v : ref)
+        v = 100 * signal.next();
+    Profiles pulses;
+    std::vector<std::vector<Cx> > correlations;
+    for (int j = 0; j < P; ++j) {
+        QVector<double> pulse(N);
+        for (double& v : pulse)
+            v = 100 * signal.next();
+        pulses << pulse;
+        correlations.push_back(directCorrelation(pulse, ref));
+    }
+    ADCdataProcessing processor;
+    processor.setReferencePulse(ref);
+    QSignalSpy dopplerSpy(&processor, &ADCdataProcessing::RD_doppler);
+    {
+        QuietDumps quiet;
+        processor.range_doppler(pulses);
+    }
+    QCOMPARE(dopplerSpy.count(), 1);
+    const Profiles doppler = dopplerSpy.first().first().value<Profiles>();
+    QCOMPARE(doppler.size(), N);
+
+    std::vector<std::vector<Cx> > expected(N);
+    long double scale = 0;
+    for (int b = 0; b < N; ++b) {
+        std::vector<Cx> column(P);
+        for (int j = 0; j < P; ++j)
+            column[j] = correlations[j][b];
+        expected[b] = directDft(column, -1);
+        scale = std::max(scale, largestMagnitude(expected[b]) / P);
+    }
+    for (int b = 0; b < N; ++b) {
+        QCOMPARE(doppler[b].size(), P);
+        for (int i = 0; i < P; ++i) {
+            const int bin = ((i - P / 2) % P + P) % P;
+            const long double want = std::abs(expected[b][bin]) / P;
+            QVERIFY2(std::abs(doppler[b][i] - want) <= 1e-5L * scale,
+                     qPrintable(QString("range bin %1, index %2: %3 against %4")
+                                    .arg(b)
+                                    .arg(i)
+                                    .arg(doppler[b][i])
+                                    .arg(double(want))));
+        }
+    }
+}
+
 void RangeDopplerTest::rangeDopplerSignalSequence()
 {
     ADCdataProcessing processor;
@@ -544,7 +731,6 @@ void RangeDopplerTest::rangeDopplerSignalSequence()
                                   "31", "37", "43", "status Range Doppler Processing Complete...", "100",
                                   "RD_data", "RD_doppler"}));
     QCOMPARE(delivered, result);
-    QCOMPARE(deliveredDoppler, processor.doppler_map());
     QCOMPARE(deliveredDoppler.size(), 8);
     QCOMPARE(dwell.count(), 0);
     ADCdataProcessing fresh;
@@ -596,6 +782,7 @@ void RangeDopplerTest::rangeDopplerUsesShortestPulse()
 {
     ADCdataProcessing processor;
     processor.setReferencePulse(QVector<double>{3, 1});
+    QSignalSpy dopplerSpy(&processor, &ADCdataProcessing::RD_doppler);
     const Profiles pulses{QVector<double>(10, 1), QVector<double>(6, 2), QVector<double>(8, 3)};
     Profiles result;
     {
@@ -605,8 +792,10 @@ void RangeDopplerTest::rangeDopplerUsesShortestPulse()
     QCOMPARE(result.size(), 3);
     QCOMPARE(result[0].size(), 10);
     QCOMPARE(result[1].size(), 6);
-    QCOMPARE(processor.doppler_map().size(), 6);
-    for (const QVector<double>& row : processor.doppler_map())
+    QCOMPARE(dopplerSpy.count(), 1);
+    const Profiles doppler = dopplerSpy.first().first().value<Profiles>();
+    QCOMPARE(doppler.size(), 6);
+    for (const QVector<double>& row : doppler)
         QCOMPARE(row.size(), 3);
 }
 
@@ -640,10 +829,33 @@ void RangeDopplerTest::rangeDopplerAbandonsUnfilterablePulse()
         result = processor.range_doppler(Profiles{QVector<double>(8, 1), QVector<double>(N, 1)});
     }
     QCOMPARE(result, Profiles());
-    QCOMPARE(status.last().first().toString(), QString("Range Doppler Processing Failed..."));
+    QCOMPARE(status.last().first().toString(),
+             QString("Range Doppler Processing Failed: pulse 2 of 2 (131073 samples) cannot be filtered"));
     QCOMPARE(data.count(), 0);
     QCOMPARE(doppler.count(), 0);
-    QCOMPARE(processor.doppler_map(), Profiles());
+}
+
+void RangeDopplerTest::rangeDopplerRefusesTooManyPulses()
+{
+    // One pulse more than the transform across pulses takes: refused before
+    // the first matched filter, so no phase starts and no dump file is
+    // written. The pulses are empty: only their count matters.
+    ADCdataProcessing processor;
+    processor.setReferencePulse(QVector<double>{1, 2});
+    QSignalSpy status(&processor, &ADCdataProcessing::status);
+    QSignalSpy progress(&processor, &ADCdataProcessing::progress);
+    QSignalSpy data(&processor, &ADCdataProcessing::RD_data);
+    QSignalSpy doppler(&processor, &ADCdataProcessing::RD_doppler);
+    const QString why = "524289 pulses, more than the 524288 the transform across pulses can take";
+    QTest::ignoreMessage(QtDebugMsg, qPrintable("range_doppler: " + why));
+    QCOMPARE(processor.range_doppler(Profiles(QVector<QVector<double> >(rangedoppler::kMaxPulses + 1).toList())),
+             Profiles());
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(status.first().first().toString(), "Range Doppler Processing Failed: " + why);
+    QCOMPARE(progress.count(), 0);
+    QCOMPARE(data.count(), 0);
+    QCOMPARE(doppler.count(), 0);
+    QVERIFY(!QFile::exists("RX.txt"));
 }
 
 void RangeDopplerTest::normalizeVector_data()

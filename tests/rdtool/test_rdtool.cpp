@@ -50,11 +50,16 @@ QByteArray recording(int P, int N, int delay, int step, int leftover)
     return int16LittleEndian(samples);
 }
 
-QByteArray referenceBurst()
+// The transmitted burst, followed by `extra` samples of something quite
+// different (a full-scale square wave) that must play no part when the
+// reference is longer than the pulse.
+QByteArray referenceBurst(int extra = 0)
 {
     QVector<double> samples;
     for (int t = 0; t < 24; ++t)
         samples << 9000 * burst(t, 0);
+    for (int t = 0; t < extra; ++t)
+        samples << (t % 2 ? 32000 : -32000);
     return int16LittleEndian(samples);
 }
 
@@ -117,6 +122,7 @@ private slots:
     void mapOfSynthesisedRecording();
     void defaultOutputIsWorkingDirectory();
     void progressBarWhenAsked();
+    void helpAndVersion_data();
     void helpAndVersion();
     void badInvocations_data();
     void badInvocations();
@@ -140,25 +146,37 @@ void RdToolTest::cleanup()
 
 void RdToolTest::mapOfSynthesisedRecording_data()
 {
-    QTest::addColumn<bool>("referenceFile");
+    QTest::addColumn<int>("referenceExtra"); // -1: no reference file
+    QTest::addColumn<int>("P");
     QTest::addColumn<int>("delay");
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("rangeBin");
+    QTest::addColumn<QString>("referenceLine");
     // With the burst as reference the peak sits at the echo's delay; with
     // the first pulse as reference every pulse lines up with it at delay 0.
-    QTest::addRow("reference file") << true << 40 << 3 << 20;
-    QTest::addRow("first pulse as reference") << false << 40 << -5 << 0;
+    QTest::addRow("reference file") << 0 << 16 << 40 << 3 << 20 << "reference: ref.dat: 24 samples";
+    QTest::addRow("first pulse as reference") << -1 << 16 << 40 << -5 << 0 << "reference: the first pulse";
+    QTest::addRow("reference longer than the pulse")
+        << 276 << 16 << 40 << 3 << 20 << "reference: ref.dat: 300 samples, only the first 128 used";
+    // An odd count has as many Doppler bins on either side of zero.
+    QTest::addRow("odd pulse count, fastest receding")
+        << 0 << 15 << 30 << -7 << 15 << "reference: ref.dat: 24 samples";
+    QTest::addRow("odd pulse count, fastest approaching")
+        << 0 << 15 << 62 << 7 << 31 << "reference: ref.dat: 24 samples";
 }
 
 void RdToolTest::mapOfSynthesisedRecording()
 {
-    QFETCH(bool, referenceFile);
+    QFETCH(int, referenceExtra);
+    QFETCH(int, P);
     QFETCH(int, delay);
     QFETCH(int, step);
     QFETCH(int, rangeBin);
-    const int P = 16, N = 128;
+    QFETCH(QString, referenceLine);
+    const int N = 128;
+    const bool referenceFile = referenceExtra >= 0;
     QVERIFY(writeFile(path("rec.dat"), recording(P, N, delay, step, 37)));
-    QVERIFY(writeFile(path("ref.dat"), referenceBurst()));
+    QVERIFY(writeFile(path("ref.dat"), referenceBurst(qMax(0, referenceExtra))));
     QStringList args{"-n", QString::number(N), "--output-dir", "maps/today", "rec.dat"};
     if (referenceFile)
         args << "--reference" << "ref.dat";
@@ -168,10 +186,12 @@ void RdToolTest::mapOfSynthesisedRecording()
     QCOMPARE(run.err, QString()); // no bar on a pipe, no debug chatter
 
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    QVERIFY2(lines.contains("rec.dat: 2085 samples: 16 pulses of 128 samples, 37 samples left over at the end "
-                            "(not processed)"),
+    QVERIFY2(lines.contains(QString("rec.dat: %1 samples: %2 pulses of 128 samples, 37 samples left over at the "
+                                    "end (not processed)")
+                                .arg(P * N + 37)
+                                .arg(P)),
              qPrintable(run.out));
-    QVERIFY(lines.contains(referenceFile ? "reference: ref.dat: 24 samples" : "reference: the first pulse"));
+    QVERIFY2(lines.contains(referenceLine), qPrintable(run.out));
     QStringList statuses;
     for (const QString& line : lines)
         if (line.endsWith("..."))
@@ -187,8 +207,10 @@ void RdToolTest::mapOfSynthesisedRecording()
     const QList<QStringList> csv = readCsv(out + "/range_doppler.csv");
     QCOMPARE(csv.size(), 1 + N);
     QCOMPARE(csv.first().size(), 2 + P);
-    QCOMPARE(csv.first().mid(0, 3), (QStringList{"range_bin", "delay_samples", "doppler_-8"}));
-    QCOMPARE(csv.first().last(), QString("doppler_7"));
+    // Doppler columns from -(P/2) up to P - 1 - P/2, zero Doppler at P/2.
+    QCOMPARE(csv.first().mid(0, 3), (QStringList{"range_bin", "delay_samples", QString("doppler_%1").arg(-(P / 2))}));
+    QCOMPARE(csv.first().at(2 + P / 2), QString("doppler_0"));
+    QCOMPARE(csv.first().last(), QString("doppler_%1").arg(P - 1 - P / 2));
     int bestRow = -1, bestColumn = -1;
     double best = -1;
     for (int r = 1; r < csv.size(); ++r) {
@@ -245,23 +267,70 @@ void RdToolTest::progressBarWhenAsked()
     QVERIFY(writeFile(path("rec.dat"), recording(4, 16, 4, 1, 3)));
     const Run run = runTool({"-n", "16", "--progress", "always", "rec.dat"}, dir->path());
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.err.contains("\r[########################################] 100%"), qPrintable(run.err));
-    QVERIFY(run.err.contains("75%"));
+    // One bar per phase, each redrawn in place and ended full when its phase
+    // is over. The transform across the 16 range bins reports b * 100 / 32;
+    // its bar shows twice that.
+    const QStringList bars = run.err.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(bars.size(), 2);
+    const QRegularExpression drawing("^\\[(#*)(\\.*)\\] +(\\d+)%$");
+    const QVector<QVector<int> > expected{{0, 25, 50, 75, 100},
+                                          {0, 6, 12, 18, 24, 30, 36, 42, 50, 56, 62, 68, 74, 80, 86, 92, 100}};
+    for (int i = 0; i < bars.size(); ++i) {
+        QVector<int> shown;
+        for (const QString& d : bars[i].split('\r', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = drawing.match(d);
+            QVERIFY2(m.hasMatch(), qPrintable(d));
+            QCOMPARE(m.captured(1).size() + m.captured(2).size(), 40);
+            QCOMPARE(m.captured(1).size(), m.captured(3).toInt() * 40 / 100);
+            shown << m.captured(3).toInt();
+        }
+        QCOMPARE(shown, expected[i]);
+    }
     const Run quiet = runTool({"-n", "16", "--progress", "never", "rec.dat"}, dir->path());
     QCOMPARE(quiet.exitCode, 0);
     QCOMPARE(quiet.err, QString());
 }
 
+void RdToolTest::helpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // start of standard output
+    QTest::addColumn<QString>("error");  // first line of standard error
+    const QString usage = "Usage: qvk-rdbatch [options] recording\n";
+    QTest::addRow("--help") << QStringList{"--help"} << 0 << usage << QString();
+    QTest::addRow("-h") << QStringList{"-h"} << 0 << usage << QString();
+    QTest::addRow("help among other options") << QStringList{"-n", "8", "--help", "rec.dat"} << 0 << usage
+                                              << QString();
+    QTest::addRow("--version") << QStringList{"--version"} << 0 << "qvk-rdbatch " << QString();
+    QTest::addRow("-v") << QStringList{"-v"} << 0 << "qvk-rdbatch " << QString();
+    // Qt's help for its own options is not offered: the tool takes none.
+    QTest::addRow("--help-all") << QStringList{"--help-all"} << 1 << QString()
+                                << "qvk-rdbatch: Unknown option 'help-all'.";
+}
+
 void RdToolTest::helpAndVersion()
 {
-    const Run help = runTool({"--help"}, dir->path());
-    QCOMPARE(help.exitCode, 0);
-    QVERIFY(help.out.contains("Usage: "));
-    QVERIFY(help.out.contains("--pulse-length <samples>"));
-    QVERIFY(help.out.contains("Exit codes: 0 done, 1 bad arguments"));
-    const Run version = runTool({"--version"}, dir->path());
-    QCOMPARE(version.exitCode, 0);
-    QVERIFY(version.out.startsWith("qvk-rdbatch "));
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+    const Run run = runTool(args, dir->path());
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.out.startsWith(output), qPrintable(run.out));
+    QCOMPARE(run.err.section('\n', 0, 0), error);
+    if (!run.out.startsWith("Usage: "))
+        return;
+    // The tool's name, not the path it was started by; every default told.
+    QVERIFY(!run.out.contains(QStringLiteral(KC_RDBATCH)));
+    QVERIFY(!run.out.contains("help-all"));
+    const QString help = run.out.simplified();
+    for (const char* text : {"-n, --pulse-length <samples> Samples per pulse, 2 to 131072 (required).",
+                             "-h, --help Show this help and exit.", "(default: the first pulse of the recording)",
+                             "(default: the current folder)", "(default: range_doppler.csv)",
+                             "(default: range_doppler.png)", "in dB (default: 60)", "always or never (default: auto)",
+                             "Exit codes: 0 done, 1 bad arguments"})
+        QVERIFY2(help.contains(QLatin1String(text)), text);
 }
 
 void RdToolTest::badInvocations_data()
@@ -305,6 +374,10 @@ void RdToolTest::badInvocations_data()
            "pulses needs at least 2$";
     QTest::addRow("empty recording") << QStringList{"-n", "8", "empty.dat"} << 2
                                      << "^qvk-rdbatch: error: empty\\.dat: 0 samples hold 0 pulses";
+    QTest::addRow("more pulses than the transform across pulses takes")
+        << QStringList{"-n", "2", "many.dat"} << 2
+        << "^qvk-rdbatch: error: many\\.dat: 1048578 samples hold 524289 pulses of 2 samples; the transform "
+           "across pulses takes at most 524288 \\(a longer --pulse-length makes fewer\\)$";
     QTest::addRow("missing reference") << QStringList{"-n", "8", "-r", "noref.dat", "good.dat"} << 2
                                        << "^qvk-rdbatch: error: noref\\.dat: cannot open: ";
     QTest::addRow("odd-sized reference") << QStringList{"-n", "8", "-r", "odd.dat", "good.dat"} << 2
@@ -328,6 +401,8 @@ void RdToolTest::badInvocations()
     QVERIFY(writeFile(path("odd.dat"), QByteArray(65, '\x01')));
     QVERIFY(writeFile(path("short.dat"), QByteArray(24, '\x01')));
     QVERIFY(writeFile(path("empty.dat"), QByteArray()));
+    if (args.contains("many.dat")) // one pulse of 2 samples too many
+        QVERIFY(writeFile(path("many.dat"), QByteArray(4 * (524288 + 1), '\x01')));
 
     const Run run = runTool(args, dir->path());
     QCOMPARE(run.exitCode, exitCode);
@@ -335,9 +410,12 @@ void RdToolTest::badInvocations()
     QVERIFY2(QRegularExpression(message).match(first).hasMatch(), qPrintable(run.err));
     if (exitCode == 1)
         QVERIFY(run.err.contains("Try 'qvk-rdbatch --help' for more information."));
-    // Nothing is written for a run that stops at its input.
-    if (exitCode != 3)
+    // Nothing is written for a run that stops at its input, not even the
+    // matched filter's dump files.
+    if (exitCode != 3) {
         QVERIFY(!QFile::exists(path("range_doppler.csv")));
+        QVERIFY(!QFile::exists(path("RX.txt")));
+    }
 }
 
 QTEST_GUILESS_MAIN(RdToolTest)
