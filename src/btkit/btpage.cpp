@@ -5,7 +5,6 @@
 
 #include <QtGlobal>
 
-#include <climits>
 #include <cmath>
 
 namespace btpage {
@@ -71,27 +70,6 @@ Series pageSeries(int page, const QVector<double>& samples, const Sweep& sweep)
     s.x = x;
     s.y = displayedPower(spectrum);
     return s;
-}
-
-QString numberedFileName(const QString& name, int number)
-{
-    const QString digits = QString::number(number);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const int slash = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    // A dot that starts the name (".txt") or sits in a folder name is no extension.
-    if (dot > slash + 1)
-        return name.left(dot) + digits + name.mid(dot);
-    return name + digits;
-}
-
-int intervalMs(double seconds)
-{
-    const double ms = seconds * 1000.0;
-    if (!(ms > 0))
-        return 0;
-    if (ms >= double(INT_MAX))
-        return INT_MAX;
-    return int(ms);
 }
 
 double roundHalfUp(double x)

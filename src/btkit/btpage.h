@@ -40,15 +40,6 @@ struct Sweep {
 // abscissa give an error.
 Series pageSeries(int page, const QVector<double>& samples, const Sweep& sweep);
 
-// Timed collection file for capture `number`: the number goes before the
-// extension ("data.txt" gives "data0.txt"), or at the end of a name without one.
-QString numberedFileName(const QString& name, int number);
-
-// Whole milliseconds of a step interval in seconds, truncated toward zero;
-// intervals that are negative or not numbers give 0, huge ones the largest
-// interval a timer takes.
-int intervalMs(double seconds);
-
 // x rounded to the nearest integer, halves upward (2.5 gives 3, -2.5 gives -2).
 double roundHalfUp(double x);
 

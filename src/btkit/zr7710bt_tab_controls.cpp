@@ -6,6 +6,7 @@
 #include "btpage.h"
 #include "btprotocol.h"
 #include "parameterdialog.h"
+#include "timedseries.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -270,11 +271,11 @@ void zr7710bt_tab::on_startCapture_btn_clicked()
     // fixed now and the file is written when that reply arrives.
     QString file;
     if (saveCaptures)
-        file = btpage::joinPath(captureFolder, btpage::numberedFileName(captureFileName, captureCount));
+        file = btpage::joinPath(captureFolder, series::numberedFileName(captureFileName, captureCount));
     if (captureSamples >= 0)
         expectCapture(file, captureSamples);
     send(btproto::timedCapture(captureSamples));
-    QTimer::singleShot(btpage::intervalMs(captureInterval), this,
+    QTimer::singleShot(series::intervalMs(captureInterval), this,
                        SLOT(on_startCapture_btn_clicked()));
     ++captureCount;
 }

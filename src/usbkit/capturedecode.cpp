@@ -1,7 +1,6 @@
 #include "capturedecode.h"
 
 #include <QDebug>
-#include <climits>
 #include <cmath>
 
 namespace capture {
@@ -98,23 +97,6 @@ QVector<double> cancelClutter(const QVector<double>& samples, const QVector<doub
     for (int i = 0; i < samples.size(); ++i)
         w[i] = samples[i] - previous[i];
     return w;
-}
-
-QString seriesFileName(const QString& name, int index)
-{
-    if (name.size() < 4)
-        return name;
-    QString numbered = name;
-    numbered.insert(name.size() - 4, QString::number(index));
-    return numbered;
-}
-
-int seriesIntervalMs(double seconds)
-{
-    const double ms = seconds * 1000.0;
-    if (!(ms >= 0.0))
-        return 0;
-    return ms >= double(INT_MAX) ? INT_MAX : int(ms);
 }
 
 } // namespace capture

@@ -41,15 +41,6 @@ void updateCaptureHistory(QList<QVector<double>>* history, QVector<double>* samp
 QVector<double> cancelClutter(const QVector<double>& samples, const QVector<double>& previous,
                               bool cancellation);
 
-// File name of frame `index` of a timed series: the index goes before the
-// last four characters ("data.txt", 2 -> "data2.txt"); a name shorter than
-// four characters is used unchanged.
-QString seriesFileName(const QString& name, int index);
-
-// The series' interval in whole milliseconds, truncated (0.0005 s -> 0), and
-// kept within what a timer takes (negative or not a number -> 0).
-int seriesIntervalMs(double seconds);
-
 } // namespace capture
 
 #endif

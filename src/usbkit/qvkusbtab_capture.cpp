@@ -3,6 +3,7 @@
 #include "qvkusbtab.h"
 
 #include "capturedecode.h"
+#include "timedseries.h"
 #include "ui_qvkusbtab.h"
 #include "usbcommands.h"
 
@@ -110,7 +111,7 @@ void QVKUSBTab::captureData()
     // about; the frame read asks no more than the kit can deliver.
     const int n = captureSamples;
     // The next step is timed from the start of this frame, whatever it takes.
-    QTimer::singleShot(capture::seriesIntervalMs(captureInterval), this, SLOT(captureData()));
+    QTimer::singleShot(series::intervalMs(captureInterval), this, SLOT(captureData()));
     const QString frame = readFrame(n);
     int unreadable = 0;
     samples = capture::decodeSamples(frame, &unreadable);
@@ -123,7 +124,7 @@ void QVKUSBTab::captureData()
         capturePending = false;
         return;
     }
-    const QString name = capture::seriesFileName(captureFileName, captureCount - 1);
+    const QString name = series::numberedFileName(captureFileName, captureCount - 1);
     saveData(samples, captureFolder + QLatin1Char('/') + name);
     capturePending = false;
     busy = false;

@@ -117,10 +117,6 @@ private slots:
     void timedSeriesWithNoCapturesSendsNothing();
     void timedSeriesWithoutSaveWritesNothing();
 
-    void numberedFileNames_data();
-    void numberedFileNames();
-    void intervals_data();
-    void intervals();
     void replyTimeouts_data();
     void replyTimeouts();
 
@@ -826,52 +822,6 @@ void BtPageTest::timedSeriesWithoutSaveWritesNothing()
     QVERIFY(QDir(dir->path()).entryList(QDir::Files).isEmpty());
     QVERIFY(tab->outstandingCaptures.isEmpty());
     QVERIFY(!tab->messageDialog->isVisible());
-}
-
-void BtPageTest::numberedFileNames_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("number");
-    QTest::addColumn<QString>("numbered");
-
-    QTest::newRow("data.txt") << "data.txt" << 0 << "data0.txt";
-    QTest::newRow("two digits") << "data.txt" << 12 << "data12.txt";
-    QTest::newRow("long extension") << "scan.json" << 3 << "scan3.json";
-    QTest::newRow("short extension") << "a.c" << 1 << "a1.c";
-    QTest::newRow("no extension") << "capture" << 2 << "capture2";
-    QTest::newRow("dot in a folder only") << "runs.d/capture" << 2 << "runs.d/capture2";
-    QTest::newRow("hidden file") << ".txt" << 4 << ".txt4";
-    QTest::newRow("two dots") << "a.b.txt" << 5 << "a.b5.txt";
-    QTest::newRow("empty") << "" << 0 << "0";
-}
-
-void BtPageTest::numberedFileNames()
-{
-    QFETCH(QString, name);
-    QFETCH(int, number);
-    QFETCH(QString, numbered);
-    QCOMPARE(btpage::numberedFileName(name, number), numbered);
-}
-
-void BtPageTest::intervals_data()
-{
-    QTest::addColumn<double>("seconds");
-    QTest::addColumn<int>("ms");
-
-    QTest::newRow("2 s") << 2.0 << 2000;
-    QTest::newRow("1.5 ms truncated") << 0.0015 << 1;
-    QTest::newRow("0.5 ms truncated") << 0.0005 << 0;
-    QTest::newRow("zero") << 0.0 << 0;
-    QTest::newRow("negative") << -3.0 << 0;
-    QTest::newRow("not a number") << std::nan("") << 0;
-    QTest::newRow("beyond a timer") << 1e12 << INT_MAX;
-}
-
-void BtPageTest::intervals()
-{
-    QFETCH(double, seconds);
-    QFETCH(int, ms);
-    QCOMPARE(btpage::intervalMs(seconds), ms);
 }
 
 void BtPageTest::replyTimeouts_data()

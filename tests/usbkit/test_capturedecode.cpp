@@ -55,10 +55,6 @@ private slots:
     void clutterCancellation_data();
     void clutterCancellation();
 
-    void seriesFileName_data();
-    void seriesFileName();
-    void seriesInterval_data();
-    void seriesInterval();
 };
 
 void CaptureDecodeTest::decode_data()
@@ -234,48 +230,6 @@ void CaptureDecodeTest::clutterCancellation()
     QFETCH(bool, on);
     QFETCH(QVector<double>, expected);
     QCOMPARE(cancelClutter(samples, previous, on), expected);
-}
-
-void CaptureDecodeTest::seriesFileName_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("index");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("first") << "data.txt" << 0 << "data0.txt";
-    QTest::newRow("third") << "data.txt" << 2 << "data2.txt";
-    QTest::newRow("two digits") << "run.dat" << 12 << "run12.dat";
-    QTest::newRow("four characters") << "scan" << 1 << "1scan";
-    QTest::newRow("short") << "abc" << 3 << "abc";
-    QTest::newRow("empty") << "" << 0 << "";
-}
-
-void CaptureDecodeTest::seriesFileName()
-{
-    QFETCH(QString, name);
-    QFETCH(int, index);
-    QFETCH(QString, expected);
-    QCOMPARE(capture::seriesFileName(name, index), expected);
-}
-
-void CaptureDecodeTest::seriesInterval_data()
-{
-    QTest::addColumn<double>("seconds");
-    QTest::addColumn<int>("ms");
-    QTest::newRow("2 s") << 2.0 << 2000;
-    QTest::newRow("half a millisecond") << 0.0005 << 0;
-    QTest::newRow("truncated") << 0.0019 << 1;
-    QTest::newRow("zero") << 0.0 << 0;
-    QTest::newRow("negative") << -1.0 << 0;
-    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0;
-    QTest::newRow("too long for a timer") << 1e12 << INT_MAX;
-    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << INT_MAX;
-}
-
-void CaptureDecodeTest::seriesInterval()
-{
-    QFETCH(double, seconds);
-    QFETCH(int, ms);
-    QCOMPARE(seriesIntervalMs(seconds), ms);
 }
 
 QTEST_GUILESS_MAIN(CaptureDecodeTest)
