@@ -5,6 +5,7 @@
 #include "qmserialsetup.h"
 #include "ui_mainwindow.h"
 
+#include <QScreen>
 #include <QStatusBar>
 #include <QTime>
 
@@ -71,4 +72,14 @@ void MainWindow::connectionLost()
 {
     emit closing();
     searchUsbKits();
+}
+
+void MainWindow::growToFitPages()
+{
+    // The window starts small for the chooser's sake; a kit page squeezed into
+    // its minimum size hides plot tabs and texts. Never shrink what the user set.
+    QSize wanted = sizeHint();
+    if (const QScreen* s = screen())
+        wanted = wanted.boundedTo(s->availableGeometry().size());
+    resize(wanted.expandedTo(size()));
 }

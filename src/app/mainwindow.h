@@ -51,6 +51,8 @@ public slots:
 private:
     void searchUsbKits();
     bool openBluetoothLink();
+    // Widens the window to what its kit pages need, within the screen.
+    void growToFitPages();
 
     Ui::MainWindow* ui;
     QList<QVKUSBTab*> kitTabs;

@@ -68,6 +68,7 @@ bool MainWindow::openBluetoothLink()
     connect(tab, SIGNAL(sendBTmsg(QString)), this, SLOT(sendMsg(QString)));
     ui->activityTabs_tab->addTab(console, QStringLiteral("I/O"));
     statusBar()->showMessage(QStringLiteral("Connected over BT"), 0);
+    growToFitPages();
     if (serialSetup)
         serialSetup->close();
     connect(port, SIGNAL(readyRead()), this, SLOT(receiveMessage()));

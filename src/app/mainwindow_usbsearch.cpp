@@ -96,6 +96,7 @@ void MainWindow::searchUsbKits()
         viClose(rm);
     } else {
         kitTabs.first()->restartRefreshTimer();
+        growToFitPages();
     }
 
     connectionSelector->close();

@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -65,6 +66,7 @@ private slots:
     void noKitShowsPlaceholder();
     void repeatedSearchKeepsOnePagePerKit();
     void chooserStartsSearch();
+    void windowGrowsToShowThePages();
     void chooserForm();
     void closingTheChooserEndsTheRun();
     void errorLine();
@@ -351,6 +353,28 @@ void UsbSearchTest::chooserStartsSearch()
     QVERIFY(window->isVisible());
     QVERIFY(!chooser->isVisible());
     QCOMPARE(labels(window), QStringList({"SN:ONE"}));
+}
+
+void UsbSearchTest::windowGrowsToShowThePages()
+{
+    auto p = std::make_shared<ScriptedProvider>();
+    p->add(kitName("ONE")).replies[idn] = {"QVK,VRM47250,X,1\n"};
+    search(p);
+    const QSize screen = window->screen()->availableGeometry().size();
+    const QSize least = window->minimumSizeHint();
+    QWidget* page = tabs(window)->widget(0);
+    // The page gets the room it asks for, as far as the screen has it, and
+    // never less than it needs.
+    QVERIFY2(page->width() >= qMin(page->sizeHint().width(), screen.width() - 100),
+             qPrintable(QStringLiteral("page %1 wide").arg(page->width())));
+    QVERIFY(window->width() <= qMax(screen.width(), least.width()));
+    QVERIFY(window->height() <= qMax(screen.height(), least.height()));
+
+    // A window the user made larger stays as large after another search.
+    const QSize larger = window->size() + QSize(60, 40);
+    window->resize(larger);
+    QMetaObject::invokeMethod(window, "on_connected_devices_refresh_btn_clicked");
+    QCOMPARE(window->size(), larger);
 }
 
 void UsbSearchTest::chooserForm()
