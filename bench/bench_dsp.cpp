@@ -63,8 +63,9 @@ void BM_BeatSpectrum(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const QVector<double> w = capture(n);
+    ADCdataProcessing processor;
     for (auto _ : state) {
-        const BeatSpectrum s = beatSpectrum(w, 20000.0);
+        const BeatSpectrum s = beatSpectrum(processor, w, 20000.0);
         benchmark::DoNotOptimize(s.levels.constData());
     }
     state.counters["L"] = 7 * n;

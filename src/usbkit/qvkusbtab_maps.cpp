@@ -34,17 +34,6 @@ QString tooLong(const QString& map, int n, int longest)
         .arg(longest);
 }
 
-QCPTextElement* addTitle(QCustomPlot* plot, const QString& text)
-{
-    QFont font = plot->font();
-    font.setPointSizeF(font.pointSizeF() * 1.5);
-    font.setBold(true);
-    auto* title = new QCPTextElement(plot, text, font);
-    plot->plotLayout()->insertRow(0);
-    plot->plotLayout()->addElement(0, 0, title);
-    return title;
-}
-
 // The colour scale right of the axis rectangle, kept level with it.
 QCPColorScale* addColorScale(QCustomPlot* plot, QCPColorMap* map, const QString& label)
 {
@@ -150,7 +139,7 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
     }
     // A frame without a spectrum (values that are not numbers, say) leaves
     // the map as it is: no column rather than a wrong one.
-    const BeatSpectrum spectrum = beatSpectrum(w, sampleRate);
+    const BeatSpectrum spectrum = beatSpectrum(*processor, w, sampleRate);
     if (!spectrum.ok) {
         qDebug().noquote() << QStringLiteral("Frequency map: ") + spectrum.error;
         return;

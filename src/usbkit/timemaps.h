@@ -40,17 +40,18 @@ struct ValueAxis {
     QString problem;          // why upper is not usable
 };
 
-// The rows' top beat frequency as the value axis takes it, in Hz (half the
-// standard kit's sample rate, whatever the kit's own), and the time between
-// rows of the raw map, in seconds (the standard kit's sample period).
+// The beat band of the standard kit (half its sample rate), in Hz, whatever
+// the kit's own rate: the span of the frequency map's rows and of the
+// spectrum and Doppler plots' frequency axes. And the time between rows of
+// the raw map, in seconds (the standard kit's sample period).
 constexpr double topBeatHz = 10000.0;
 constexpr double rawRowSeconds = 5e-5;
 
 // The value axis for a choice, from the texts of the start and stop
 // frequency fields (GHz) and the ramp time field (ms); texts that are not
 // numbers count as 0. The rows span the beats from 0 to topBeatHz: that band
-// in Hz, the range of a beat at its top (f c / (2 slope); a falling sweep
-// maps like a rising one), or its velocity on the kit's scale f c / f0.
+// in Hz, the range of a beat at its top (f c / K, with the range plot's
+// slope rule, rangeSlope), or its velocity on the kit's scale f c / f0.
 ValueAxis valueAxis(Axis choice, const QString& startGHz, const QString& stopGHz,
                     const QString& rampMs);
 

@@ -34,6 +34,10 @@ private slots:
     void bufferFailureEndsProcess();
     void servesSixtyFourSizesThenRefuses();
     void refusedSizeGivesNoBeatSpectrum();
+
+private:
+    // The spectrum object the pages hand over.
+    ADCdataProcessing processor;
 };
 
 void FftCacheTest::bufferFailureEndsProcess_data()
@@ -100,13 +104,13 @@ void FftCacheTest::refusedSizeGivesNoBeatSpectrum()
     // 100 samples need a size-700 transform, which no slot is left for:
     // no curve rather than the samples' own levels dressed as a spectrum.
     StdoutCapture out;
-    const BeatSpectrum s = beatSpectrum(QVector<double>(100, 0.5), 20000);
+    const BeatSpectrum s = beatSpectrum(processor, QVector<double>(100, 0.5), 20000);
     QVERIFY(!s.ok);
     QCOMPARE(s.error, QString("No transform plan left for 100 samples (size 700)"));
     QVERIFY(s.levels.isEmpty());
 
     // 2 samples: size 14 is cached, so that count still works.
-    const BeatSpectrum two = beatSpectrum({1.0, -1.0}, 20000);
+    const BeatSpectrum two = beatSpectrum(processor, {1.0, -1.0}, 20000);
     QVERIFY2(two.ok, qPrintable(two.error));
     QCOMPARE(two.levels.size(), 7);
     QCOMPARE(out.text(), QByteArray());

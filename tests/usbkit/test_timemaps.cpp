@@ -79,7 +79,7 @@ void TimeMapsTest::valueAxis_data()
     // The range of a 10 kHz beat: slope 0.2 GHz / 1 ms, R = f c / (2 slope).
     QTest::newRow("range") << range << "24" << "24.2" << "1" << 7.5 << "Range (m)"
                            << "Range Vs Time";
-    // The power-up sweep of the kit: 125 MHz in 2 ms.
+    // 125 MHz in 2 ms: the sweep the scripted kit of the page tests reports.
     QTest::newRow("range, 24.125 to 24.25 in 2 ms")
         << range << "24.125" << "24.25" << "2" << 24.0 << "Range (m)" << "Range Vs Time";
     QTest::newRow("range, falling sweep") << range << "24.2" << "24" << "1" << 7.5 << "Range (m)"
@@ -127,6 +127,9 @@ void TimeMapsTest::unusableSettingsKeepNoBound_data()
     const int velocity = int(Axis::Velocity);
     QTest::newRow("range, equal frequencies") << range << "24" << "24" << "1" << noRange;
     QTest::newRow("range, zero ramp") << range << "24" << "24.2" << "0" << noRange;
+    // The range plot refuses it too: both take one slope rule.
+    QTest::newRow("range, negative ramp") << range << "24" << "24.2" << "-1" << noRange;
+    QTest::newRow("range, falling sweep, negative ramp") << range << "24.2" << "24" << "-1" << noRange;
     QTest::newRow("range, empty fields") << range << "" << "" << "" << noRange;
     QTest::newRow("range, text") << range << "24" << "24.2" << "fast" << noRange;
     QTest::newRow("velocity, zero start") << velocity << "0" << "24.2" << "1" << noVelocity;
