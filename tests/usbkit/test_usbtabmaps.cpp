@@ -94,6 +94,7 @@ class UsbTabMapsTest : public QObject {
 private slots:
     void mapsStartBlank();
 
+    void rawMapFirstCaptureSizesIt_data();
     void rawMapFirstCaptureSizesIt();
     void rawMapWrapsAfter149Captures();
     void rawMapRestartsOnNewSampleCount();
@@ -161,9 +162,18 @@ void UsbTabMapsTest::mapsStartBlank()
     QVERIFY(kit.child<QRadioButton>("setRangeAxis_rdbn")->isChecked());
 }
 
+void UsbTabMapsTest::rawMapFirstCaptureSizesIt_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::newRow("standard kit") << "1.0";
+    // Its samples are 45.05 us apart, but the map's rows count 50 us each.
+    QTest::newRow("1.1.0 kit") << "1.1.0";
+}
+
 void UsbTabMapsTest::rawMapFirstCaptureSizesIt()
 {
-    Kit kit;
+    QFETCH(QString, firmware);
+    Kit kit(firmware);
     showPage(kit, RawTimePage);
     const QVector<double> frame = numberedFrame(1, 1024);
     const double sizeBefore = rawPlot(kit)->yAxis->range().size();
