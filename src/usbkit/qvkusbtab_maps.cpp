@@ -144,6 +144,13 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
         qDebug().noquote() << QStringLiteral("Frequency map: ") + spectrum.error;
         return;
     }
+    const QCPRange colours = freqTimeMap->dataRange();
+    const QVector<double> column = timemaps::levelColumn(spectrum.levels, colours.lower, colours.upper);
+    if (column.isEmpty()) {
+        qDebug().noquote() << QStringLiteral(
+            "Frequency map: The spectrum has no finite level (samples beyond single precision)");
+        return;
+    }
 
     if (freqTimeRows == 0 || n != freqTimeRows) {
         qDebug() << "startingOver";
@@ -157,10 +164,6 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
     qDebug().noquote() << QStringLiteral("tmpArraySize: ") + QString::number(h);
     qDebug().noquote() << QStringLiteral("bufferArraySize: ") + QString::number(h);
 
-    // A bin without power (-inf dB) shows as the weakest bin of its column.
-    const QVector<double> column = timemaps::finiteColumn(
-        spectrum.levels,
-        timemaps::lowestFinite(spectrum.levels, freqTimeMap->dataRange().lower));
     const int rows = qMin(h, cells->valueSize());
     for (int j = 0; j < rows; ++j)
         cells->setCell(freqTimeColumn, j, column[j]);

@@ -67,17 +67,30 @@ QVector<double> finiteColumn(const QVector<double>& values, double fallback)
     return out;
 }
 
-double lowestFinite(const QVector<double>& values, double otherwise)
+QVector<double> levelColumn(const QVector<double>& levels, double coloursLower, double coloursUpper)
 {
-    bool found = false;
-    double lowest = 0;
-    for (double v : values) {
-        if (std::isfinite(v) && (!found || v < lowest)) {
-            lowest = v;
-            found = true;
+    bool anyFinite = false;
+    bool silent = true;
+    double lowest = coloursLower;
+    double highest = coloursUpper;
+    for (double v : levels) {
+        if (std::isfinite(v)) {
+            anyFinite = true;
+            lowest = std::fmin(lowest, v);
+            highest = std::fmax(highest, v);
         }
+        silent = silent && v == -HUGE_VAL;
     }
-    return found ? lowest : otherwise;
+    if (!anyFinite && !silent)
+        return {};
+    QVector<double> column = levels;
+    for (double& v : column) {
+        if (v == HUGE_VAL)
+            v = highest;
+        else if (!std::isfinite(v))
+            v = lowest; // no power, or no reading among readings
+    }
+    return column;
 }
 
 } // namespace timemaps
