@@ -265,19 +265,23 @@ void UsbTabFilesTest::loadReadsBadLines_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QVector<double>>("samples");
-    QTest::addColumn<QStringList>("diagnostics");  // after the file's path
+    QTest::addColumn<QStringList>("lines");        // written as read, after the file's path
+    QTest::addColumn<QStringList>("diagnostics");  // after the lines, each after the path
 
     QTest::newRow("text") << QByteArray("1e-3\n-2.5\nabc\n") << QVector<double>{0.001, -2.5, 0}
+                          << QStringList{"1e-3", "-2.5", "abc"}
                           << QStringList{"line 3: not a number, read as 0"};
     QTest::newRow("blank lines") << QByteArray("1\n\n  \n2\n") << QVector<double>{1, 0, 0, 2}
+                                 << QStringList{"1", "", "  ", "2"}
                                  << QStringList{"line 2: not a number, read as 0",
                                                 "line 3: not a number, read as 0"};
     QTest::newRow("CRLF endings") << QByteArray("0.5\r\n-0.25\r\n") << QVector<double>{0.5, -0.25}
-                                  << QStringList{};
+                                  << QStringList{"0.5", "-0.25"} << QStringList{};
     QTest::newRow("no final line feed") << QByteArray("1\n2") << QVector<double>{1, 2}
-                                        << QStringList{};
+                                        << QStringList{"1", "2"} << QStringList{};
     QTest::newRow("huge values") << QByteArray("1e300\n1e400\n-1e400\n")
                                  << QVector<double>{1e300, 0, 0}
+                                 << QStringList{"1e300", "1e400", "-1e400"}
                                  << QStringList{"line 2: not a number, read as 0",
                                                 "line 3: not a number, read as 0"};
 }
@@ -286,6 +290,7 @@ void UsbTabFilesTest::loadReadsBadLines()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QVector<double>, samples);
+    QFETCH(QStringList, lines);
     QFETCH(QStringList, diagnostics);
     Kit kit;
     const QString path = dir->filePath("in.txt");
@@ -297,7 +302,7 @@ void UsbTabFilesTest::loadReadsBadLines()
     LogCapture log;
     click(kit, "load_btn");
     QCOMPARE(kit.tab->samples, samples);
-    QStringList expected{"(\"" + path + "\")", path};
+    QStringList expected = QStringList{"(\"" + path + "\")", path} + lines;
     for (const QString& d : diagnostics)
         expected << path + " " + d;
     expected << QStringLiteral("%1: %2 samples").arg(path).arg(samples.size());
