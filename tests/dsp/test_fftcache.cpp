@@ -34,6 +34,7 @@ private slots:
     void bufferFailureEndsProcess();
     void servesSixtyFourSizesThenRefuses();
     void refusedSizeGivesNoBeatSpectrum();
+    void fftDataAtARefusedSizeIsUntransformed();
 
 private:
     // The spectrum object the pages hand over.
@@ -114,6 +115,26 @@ void FftCacheTest::refusedSizeGivesNoBeatSpectrum()
     QVERIFY2(two.ok, qPrintable(two.error));
     QCOMPARE(two.levels.size(), 7);
     QCOMPARE(out.text(), QByteArray());
+}
+
+void FftCacheTest::fftDataAtARefusedSizeIsUntransformed()
+{
+    // A 65th size through FFT_data: the engine says so, and the caller gets
+    // the samples (narrowed to float) with their halves exchanged and zero
+    // imaginary parts, as the element routines would leave them.
+    const int n = 701; // odd: the last element stays where it is
+    QVector<double> samples(n);
+    for (int i = 0; i < n; ++i)
+        samples[i] = 0.1 * i + 1e-9; // not float-exact
+    StdoutCapture out;
+    const QPair<QVector<double>, QVector<double> > s = processor.FFT_data(samples);
+    QCOMPARE(out.text(), QByteArray("A_fft: unable to create tracked plan for FFT size 701\n"));
+    QCOMPARE(s.first.size(), n);
+    QCOMPARE(s.second, QVector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i) {
+        const int from = i < 350 ? i + 350 : (i < 700 ? i - 350 : i);
+        QCOMPARE(s.first[i], double(float(samples[from])));
+    }
 }
 
 QTEST_GUILESS_MAIN(FftCacheTest)
