@@ -41,8 +41,10 @@ void BM_SpectrumChain(benchmark::State& state)
     const QVector<double> t = padded(n);
     ADCdataProcessing processor;
     for (auto _ : state) {
-        QVector<double> levels = processor.dB(processor.complex_mag(processor.FFT_data(t)));
-        benchmark::DoNotOptimize(levels.data());
+        const QVector<double> levels = processor.dB(processor.complex_mag(processor.FFT_data(t)));
+        // constData: data() would copy a vector the spectrum library still
+        // holds for reuse, which no plotting caller does.
+        benchmark::DoNotOptimize(levels.constData());
     }
     state.counters["L"] = 7 * n;
 }
@@ -61,9 +63,10 @@ void BM_BeatSpectrum(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const QVector<double> w = capture(n);
+    ADCdataProcessing processor;
     for (auto _ : state) {
-        BeatSpectrum s = beatSpectrum(w, 20000.0);
-        benchmark::DoNotOptimize(s.levels.data());
+        const BeatSpectrum s = beatSpectrum(processor, w, 20000.0);
+        benchmark::DoNotOptimize(s.levels.constData());
     }
     state.counters["L"] = 7 * n;
 }

@@ -18,7 +18,8 @@ BeatSpectrum failed(const QString& why)
 
 } // namespace
 
-BeatSpectrum beatSpectrum(const QVector<double>& samples, double sampleRate)
+BeatSpectrum beatSpectrum(ADCdataProcessing& processor, const QVector<double>& samples,
+                          double sampleRate)
 {
     const int n = samples.size();
     if (n == 0)
@@ -57,7 +58,6 @@ BeatSpectrum beatSpectrum(const QVector<double>& samples, double sampleRate)
         t[i] = w[i] - mean;
     std::fill(t + n, t + L, 0.0);
 
-    ADCdataProcessing processor;
     const QVector<double> p = processor.dB(processor.complex_mag(processor.FFT_data(padded)));
     vectorpool::keep(padded);
 
@@ -71,6 +71,12 @@ BeatSpectrum beatSpectrum(const QVector<double>& samples, double sampleRate)
     std::copy(p.constBegin() + h, p.constBegin() + 2 * h, s.levels.begin());
     vectorpool::keep(s.levels);
     return s;
+}
+
+BeatSpectrum beatSpectrum(const QVector<double>& samples, double sampleRate)
+{
+    ADCdataProcessing processor;
+    return beatSpectrum(processor, samples, sampleRate);
 }
 
 QVector<double> displayedPower(const BeatSpectrum& spectrum)
@@ -92,20 +98,22 @@ QVector<double> frequencyAxis(const BeatSpectrum& spectrum)
     return x;
 }
 
-double doubleSweepSlope(double startGHz, double stopGHz, double rampMs)
+double rangeSlope(double startGHz, double stopGHz, double rampMs)
 {
     const double f0 = startGHz * 1e9;
     const double f1 = stopGHz * 1e9;
     const double T = rampMs / 1000.0;
-    return (f1 - f0) / T * 2.0;
+    const double K = std::fabs((f1 - f0) / T * 2.0);
+    if (!(rampMs > 0) || !std::isfinite(K) || K == 0.0)
+        return 0.0;
+    return K;
 }
 
 QVector<double> rangeAxis(const BeatSpectrum& spectrum, double startGHz, double stopGHz,
                           double rampMs, QString* error)
 {
-    // A downward sweep maps beat frequency to range just like an upward one.
-    const double K = std::fabs(doubleSweepSlope(startGHz, stopGHz, rampMs));
-    if (!(rampMs > 0) || !std::isfinite(K) || K == 0.0) {
+    const double K = rangeSlope(startGHz, stopGHz, rampMs);
+    if (K == 0.0) {
         if (error) {
             *error = QStringLiteral("Range needs different start and stop frequencies "
                                     "and a ramp time above zero");

@@ -21,6 +21,13 @@ constexpr int kBeatPadding = 7;
 // Speed of light as the range and velocity scales take it.
 constexpr double kSpeedOfLight = 300000000.0;
 
+class ADCdataProcessing;
+
+// Runs the transform chain through the page's own spectrum object.
+BeatSpectrum beatSpectrum(ADCdataProcessing& processor, const QVector<double>& samples,
+                          double sampleRate);
+// The same through a spectrum object of the call's own; only for the
+// Bluetooth page, until it hands over its processor too.
 BeatSpectrum beatSpectrum(const QVector<double>& samples, double sampleRate);
 
 // The levels as the spectrum, range and Doppler plots show them: +3 dB, and
@@ -31,12 +38,15 @@ QVector<double> displayedPower(const BeatSpectrum& spectrum);
 // Frequency in Hz.
 QVector<double> frequencyAxis(const BeatSpectrum& spectrum);
 
-// Twice the sweep slope in Hz/s for a sweep from startGHz to stopGHz in rampMs.
-double doubleSweepSlope(double startGHz, double stopGHz, double rampMs);
+// The one rule for the range scale of a sweep from startGHz to stopGHz in
+// rampMs: K = |f1 - f0| / T * 2, twice the sweep slope in Hz/s (a falling
+// sweep maps beat frequency to range like a rising one). 0 when the sweep
+// gives no usable scale: a ramp time not above zero, equal frequencies, or
+// values that are not numbers.
+double rangeSlope(double startGHz, double stopGHz, double rampMs);
 
-// Range in metres: f * c / (2 * slope). Empty, with *error set, when the
-// sweep settings give no usable slope (equal frequencies, zero ramp time,
-// text that did not read as a number).
+// Range in metres: f * c / K, K from rangeSlope. Empty, with *error set,
+// when the sweep settings give no usable slope.
 QVector<double> rangeAxis(const BeatSpectrum& spectrum, double startGHz, double stopGHz,
                           double rampMs, QString* error = nullptr);
 

@@ -45,12 +45,15 @@ bool writeSampleFile(const QString& path, const QVector<double>& samples, QStrin
 
 namespace {
 
-void readSamples(QTextStream& in, SampleFileContents* result)
+void readSamples(QTextStream& in, SampleFileContents* result,
+                 const std::function<void(const QString&)>& eachLine)
 {
     int line = 0;
     while (!in.atEnd()) {
         const QString text = in.readLine();
         ++line;
+        if (eachLine)
+            eachLine(text);
         bool ok = false;
         const double v = text.toDouble(&ok);
         if (ok) {
@@ -64,7 +67,8 @@ void readSamples(QTextStream& in, SampleFileContents* result)
 
 } // namespace
 
-SampleFileContents readSampleFile(const QString& path)
+SampleFileContents readSampleFile(const QString& path,
+                                  const std::function<void(const QString& line)>& eachLine)
 {
     SampleFileContents result;
     QFile file(path);
@@ -74,7 +78,7 @@ SampleFileContents readSampleFile(const QString& path)
     }
     result.opened = true;
     QTextStream in(&file);
-    readSamples(in, &result);
+    readSamples(in, &result, eachLine);
     return result;
 }
 
@@ -83,7 +87,7 @@ SampleFileContents parseSampleText(const QByteArray& text)
     SampleFileContents result;
     result.opened = true;
     QTextStream in(text);
-    readSamples(in, &result);
+    readSamples(in, &result, {});
     return result;
 }
 

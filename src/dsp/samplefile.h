@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // One line of the file per value. The file is replaced only once it has been
 // written completely, so a failed save leaves an earlier file as it was.
 // On failure returns false and sets *error (when given) to the reason.
@@ -27,8 +29,10 @@ struct SampleFileContents {
 // accepted; surrounding white space is ignored; a line that is not a number
 // in the C locale (blank lines and out-of-range numbers included) counts as
 // 0 and is listed in unreadableLines. A file that cannot be opened gives no
-// samples, opened false and the reason in error.
-SampleFileContents readSampleFile(const QString& path);
+// samples, opened false and the reason in error. eachLine, when given, sees
+// every line as it is read, without its line ending.
+SampleFileContents readSampleFile(const QString& path,
+                                  const std::function<void(const QString& line)>& eachLine = {});
 
 // The same reading of a file's contents already in memory (opened is true).
 SampleFileContents parseSampleText(const QByteArray& text);

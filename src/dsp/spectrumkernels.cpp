@@ -29,13 +29,17 @@ KC_INLINE double fromBits(std::uint64_t b)
 }
 
 // 10*log10(y) for a positive, normal, finite y; written without branches or
-// tables so that the compiler can vectorise it.
+// tables so that the compiler can vectorise it (the library's log10 element
+// by element would cost more than the transform).
 //
 // y = 2^k * m with m in [sqrt(1/2), sqrt(2)); with f = m - 1 (exact) and
 // s = f / (m + 1), ln(m) = 2 atanh(s) = 2s + s z P(z), z = s^2,
-// P(z) = sum 2 z^j / (2j + 3). |s| <= 0.1716, so the series is complete to
-// double precision at j = 8; the result is within a few units in the last
-// place.
+// P(z) = sum 2 z^j / (2j + 3). Written as f - s (f - z P) (2s = f - s f), the
+// same value with the exact f leading, ln(m) is within an ulp. |s| <= 0.1716,
+// so z <= 0.0295; P is the degree-6 polynomial interpolating the series at
+// the 7 Chebyshev nodes of that interval, its error below 1e-17 of ln(m).
+// The level is within 2 ulp of 10 log10(y) (about 1.5 measured; the
+// library's log10 times 10 is about 1.9).
 KC_INLINE double decibelNormal(double y)
 {
     const std::uint64_t bits = bitsOf(y);
@@ -50,16 +54,14 @@ KC_INLINE double decibelNormal(double y)
     const double f = m - 1.0;
     const double s = f / (m + 1.0);
     const double z = s * s;
-    double P = 2.0 / 19;
-    P = P * z + 2.0 / 17;
-    P = P * z + 2.0 / 15;
-    P = P * z + 2.0 / 13;
-    P = P * z + 2.0 / 11;
-    P = P * z + 2.0 / 9;
-    P = P * z + 2.0 / 7;
-    P = P * z + 2.0 / 5;
-    P = P * z + 2.0 / 3;
-    const double lnM = (s * z) * P + (s + s);
+    double P = 0.14616442170439128;
+    P = P * z + 0.15331722267232292;
+    P = P * z + 0.18182889102596764;
+    P = P * z + 0.22222211135163059;
+    P = P * z + 0.28571428625972611;
+    P = P * z + 0.39999999999899516;
+    P = P * z + 0.66666666666666696;
+    const double lnM = f - s * (f - z * P);
 
     const double tenLog10Of2 = 3.0102999566398119521; // 10 * log10(2)
     const double tenOverLn10 = 4.3429448190325182765; // 10 / ln(10)
@@ -97,10 +99,15 @@ KC_INLINE void decibelsBody(const double* x, double* out, int n)
         const int count = n - start < block ? n - start : block;
         const double* xb = x + start;
         double* ob = out + start;
-        int special = 0;
+        // Told from the bits of |x| alone, without the squares: a square is
+        // surely normal when 2^-511 <= |x| < 2^511. Near those bounds (and
+        // for zero, infinities and NaN) the block takes the careful way.
+        const std::int64_t lowest = 0x2000000000000000LL;  // 2^-511
+        const std::int64_t highest = 0x5fe0000000000000LL; // 2^511
+        std::int64_t special = 0;
         for (int i = 0; i < count; ++i) {
-            const double y = xb[i] * xb[i];
-            special |= int(!(y >= DBL_MIN)) | int(!(y <= DBL_MAX));
+            const std::int64_t magnitude = std::int64_t(bitsOf(xb[i]) & 0x7fffffffffffffffULL);
+            special |= std::int64_t(magnitude < lowest) | std::int64_t(magnitude >= highest);
         }
         if (!special) {
             KC_SAME_INDEX_ONLY
@@ -133,19 +140,25 @@ KC_INLINE void narrowScaledSplitBody(const double* interleaved, double scale, do
 
 #if defined(__GNUC__) && !defined(__clang__) && (defined(__x86_64__) || defined(__i386__))
 // Builds of each loop for wider vector units, chosen once at run time. The
-// same operations in the same order: only the vector width differs (and
-// multiply-adds may be fused).
+// same operations in the same order: only the vector width differs, and
+// with contraction off (see CMakeLists.txt) no multiply-add is fused, so the
+// results equal the portable build's bit for bit.
 #define KC_AVX2 __attribute__((target("avx2,fma")))
 #define KC_AVX512 __attribute__((target("avx512f,fma,prefer-vector-width=512")))
+// The loops bound by the square root unit or by moving data ran faster with
+// 256-bit vectors than with 512-bit ones on the AVX-512 machines measured;
+// only the decibels, which are bound by arithmetic, gain from the full width.
+#define KC_AVX512_HALF __attribute__((target("avx512f,fma,prefer-vector-width=256")))
 
-#define KC_WIDE(name, params, args)                    \
+#define KC_WIDE(name, avx512, params, args)            \
     KC_AVX2 void name##Avx2 params { name##Body args; } \
-    KC_AVX512 void name##Avx512 params { name##Body args; }
+    avx512 void name##Avx512 params { name##Body args; }
 
-KC_WIDE(magnitudes, (const double* re, const double* im, double* out, int n), (re, im, out, n))
-KC_WIDE(decibels, (const double* x, double* out, int n), (x, out, n))
-KC_WIDE(narrowToComplex, (const double* x, double* c, int n), (x, c, n))
-KC_WIDE(narrowScaledSplit, (const double* c, double s, double* re, double* im, int n), (c, s, re, im, n))
+KC_WIDE(magnitudes, KC_AVX512_HALF, (const double* re, const double* im, double* out, int n), (re, im, out, n))
+KC_WIDE(decibels, KC_AVX512, (const double* x, double* out, int n), (x, out, n))
+KC_WIDE(narrowToComplex, KC_AVX512_HALF, (const double* x, double* c, int n), (x, c, n))
+KC_WIDE(narrowScaledSplit, KC_AVX512_HALF, (const double* c, double s, double* re, double* im, int n),
+        (c, s, re, im, n))
 
 bool cpuHas(Path path)
 {

@@ -8,8 +8,9 @@
 namespace kernels {
 
 // Which build of the loops runs: the widest the CPU has, unless one is
-// selected (tests run each in turn). All give the same numbers to within an
-// ulp or two (the wide ones may fuse multiply-adds).
+// selected (tests run each in turn). All give the same numbers bit for bit
+// (the file is built without fused multiply-adds), so a capture looks the
+// same on every machine.
 enum class Path { Portable, Avx2, Avx512 };
 // False, and no change, when this CPU or this compiler lacks the path.
 bool selectPath(Path path);
@@ -19,8 +20,10 @@ Path selectedPath();
 void magnitudes(const double* re, const double* im, double* out, int n);
 
 // out[i] = 10 * log10(x[i] * x[i]); 0 gives minus infinity, infinities and
-// NaN pass through as log10 has them. Within a few units in the last place
-// of std::log10. out may be x.
+// NaN pass through as log10 has them. Normal squares go through a polynomial
+// of our own, within 2 units in the last place of the exact level (the
+// library's log10 per element would cost more than the transform); zero,
+// subnormal and non-finite squares through std::log10. out may be x.
 void decibels(const double* x, double* out, int n);
 
 // Transform input: interleaved[2i] = x[i] through single precision,

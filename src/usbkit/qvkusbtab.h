@@ -16,6 +16,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCPColorMap;
 class QCPColorScale;
+class QCustomPlot;
 class QCPTextElement;
 class ADCdataProcessing;
 class parameterDialog;
@@ -103,8 +104,12 @@ public:
     // that however often plot() runs (a page change, a loaded file) only one
     // next frame is ever waiting, and switching off can cancel it.
     QTimer* continuousTimer = nullptr;
-    // Why the last range profile could not be drawn; said once, not per frame.
+    // Why the last spectrum, range profile or Doppler spectrum could not be
+    // drawn; each said once, not per frame, and again after a frame that
+    // could be drawn.
+    QString spectrumProblem;
     QString rangeProblem;
+    QString dopplerProblem;
 
     // Time-history maps: one column per capture plotted on page 4 or 5, 149
     // columns used in turn. A map is resized (and cleared) whenever the
@@ -258,6 +263,8 @@ private:
     // the raw, spectrum, range and Doppler plots, and what plot() draws on
     // each from the working vector w.
     void buildLinePlots();
+    // A bold title above a plot, in a new top row of its layout.
+    static QCPTextElement* addTitle(QCustomPlot* plot, const QString& text);
     void plotRaw(const QVector<double>& w);
     void plotSpectrum(const QVector<double>& w);
     void plotRange(const QVector<double>& w);

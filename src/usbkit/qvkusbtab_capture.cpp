@@ -133,15 +133,3 @@ void QVKUSBTab::captureData()
     else
         refreshTimer->start();
 }
-
-void QVKUSBTab::on_save_fileName_txt_editingFinished()
-{
-    saveFileName = ui->save_fileName_txt->text();
-    emit editingFinished();
-}
-
-void QVKUSBTab::on_saveNameCapture_txt_editingFinished()
-{
-    captureFileName = ui->saveNameCapture_txt->text();
-    emit editingFinished();
-}

@@ -32,6 +32,18 @@ void QVKUSBTab::setUpFileDialogs()
     chooseFolder = folderDialog;
 }
 
+void QVKUSBTab::on_save_fileName_txt_editingFinished()
+{
+    saveFileName = ui->save_fileName_txt->text();
+    emit editingFinished();
+}
+
+void QVKUSBTab::on_saveNameCapture_txt_editingFinished()
+{
+    captureFileName = ui->saveNameCapture_txt->text();
+    emit editingFinished();
+}
+
 bool QVKUSBTab::saveData(const QVector<double>& data, const QString& path)
 {
     QString error;
@@ -82,7 +94,9 @@ void QVKUSBTab::loadData(const QStringList& files)
     QStringList failures;
     for (const QString& name : files) {
         qDebug().noquote() << name;
-        const SampleFileContents file = readSampleFile(name);
+        // Every line goes to the debug output as it is read.
+        const SampleFileContents file =
+            readSampleFile(name, [](const QString& line) { qDebug().noquote() << line; });
         if (!file.opened) {
             // The frame on show stays: a missing file must not wipe it.
             qDebug() << "Error Opening Load File";

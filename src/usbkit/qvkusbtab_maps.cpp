@@ -34,17 +34,6 @@ QString tooLong(const QString& map, int n, int longest)
         .arg(longest);
 }
 
-QCPTextElement* addTitle(QCustomPlot* plot, const QString& text)
-{
-    QFont font = plot->font();
-    font.setPointSizeF(font.pointSizeF() * 1.5);
-    font.setBold(true);
-    auto* title = new QCPTextElement(plot, text, font);
-    plot->plotLayout()->insertRow(0);
-    plot->plotLayout()->addElement(0, 0, title);
-    return title;
-}
-
 // The colour scale right of the axis rectangle, kept level with it.
 QCPColorScale* addColorScale(QCustomPlot* plot, QCPColorMap* map, const QString& label)
 {
@@ -150,9 +139,16 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
     }
     // A frame without a spectrum (values that are not numbers, say) leaves
     // the map as it is: no column rather than a wrong one.
-    const BeatSpectrum spectrum = beatSpectrum(w, sampleRate);
+    const BeatSpectrum spectrum = beatSpectrum(*processor, w, sampleRate);
     if (!spectrum.ok) {
         qDebug().noquote() << QStringLiteral("Frequency map: ") + spectrum.error;
+        return;
+    }
+    const QCPRange colours = freqTimeMap->dataRange();
+    const QVector<double> column = timemaps::levelColumn(spectrum.levels, colours.lower, colours.upper);
+    if (column.isEmpty()) {
+        qDebug().noquote() << QStringLiteral(
+            "Frequency map: The spectrum has no finite level (samples beyond single precision)");
         return;
     }
 
@@ -168,10 +164,6 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
     qDebug().noquote() << QStringLiteral("tmpArraySize: ") + QString::number(h);
     qDebug().noquote() << QStringLiteral("bufferArraySize: ") + QString::number(h);
 
-    // A bin without power (-inf dB) shows as the weakest bin of its column.
-    const QVector<double> column = timemaps::finiteColumn(
-        spectrum.levels,
-        timemaps::lowestFinite(spectrum.levels, freqTimeMap->dataRange().lower));
     const int rows = qMin(h, cells->valueSize());
     for (int j = 0; j < rows; ++j)
         cells->setCell(freqTimeColumn, j, column[j]);

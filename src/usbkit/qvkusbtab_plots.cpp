@@ -5,6 +5,7 @@
 
 #include "beatspectrum.h"
 #include "capturedecode.h"
+#include "timemaps.h"
 #include "ui_qvkusbtab.h"
 
 #include <QCheckBox>
@@ -23,7 +24,7 @@ constexpr double adcLowest = -2.5;   // V
 constexpr double adcHighest = 2.5;   // V
 constexpr double powerLowest = -120; // dBm
 constexpr double powerHighest = 0;   // dBm
-constexpr double beatBand = 10000;   // Hz, the standard kit's half sample rate
+constexpr double beatBand = timemaps::topBeatHz;
 
 // Before the first capture the raw plot spans a default frame.
 constexpr int defaultFrameSamples = 1024;
@@ -34,22 +35,21 @@ constexpr double powerUpRampMs = 1.0;
 
 const QString powerLabel = QStringLiteral("Power (dBm)");
 
-void addTitle(QCustomPlot* plot, const QString& text)
-{
-    QFont font = plot->font();
-    font.setPointSizeF(font.pointSizeF() * 1.5);
-    font.setBold(true);
-    plot->plotLayout()->insertRow(0);
-    plot->plotLayout()->addElement(0, 0, new QCPTextElement(plot, text, font));
-}
-
-// One graph, dragged and zoomed with the mouse, a title above it.
-void buildLinePlot(QCustomPlot* plot, const QString& title)
+// One graph, dragged and zoomed with the mouse.
+void buildLinePlot(QCustomPlot* plot)
 {
     plot->clearGraphs();
     plot->addGraph();
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    addTitle(plot, title);
+}
+
+// A page whose frame cannot be drawn says why once, not at every frame of a
+// continuous collection; the next problem after a drawn frame is said again.
+void reportOnce(QString* last, const QString& problem)
+{
+    if (!problem.isEmpty() && problem != *last)
+        qDebug().noquote() << problem;
+    *last = problem;
 }
 
 void setPowerRanges(QCustomPlot* plot, double xUpper)
@@ -106,26 +106,40 @@ void fitMap(QCustomPlot* plot, QCPColorScale* scale)
 
 } // namespace
 
+QCPTextElement* QVKUSBTab::addTitle(QCustomPlot* plot, const QString& text)
+{
+    QFont font = plot->font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    font.setBold(true);
+    auto* title = new QCPTextElement(plot, text, font);
+    plot->plotLayout()->insertRow(0);
+    plot->plotLayout()->addElement(0, 0, title);
+    return title;
+}
+
 void QVKUSBTab::buildLinePlots()
 {
-    buildLinePlot(ui->rawPlot_wdgt, QStringLiteral("Raw Data"));
+    buildLinePlot(ui->rawPlot_wdgt);
+    addTitle(ui->rawPlot_wdgt, QStringLiteral("Raw Data"));
 
-    buildLinePlot(ui->spectrum_wdgt, QStringLiteral("Beat Frequency Spectrum Plot"));
+    buildLinePlot(ui->spectrum_wdgt);
+    addTitle(ui->spectrum_wdgt, QStringLiteral("Beat Frequency Spectrum Plot"));
     setPowerRanges(ui->spectrum_wdgt, beatBand);
 
-    buildLinePlot(ui->rangeSpectrum_wdgt, QStringLiteral("Range Plot"));
+    buildLinePlot(ui->rangeSpectrum_wdgt);
+    addTitle(ui->rangeSpectrum_wdgt, QStringLiteral("Range Plot"));
     setPowerRanges(ui->rangeSpectrum_wdgt, beatBand);
     ui->rangeSpectrum_wdgt->yAxis->setLabel(powerLabel);
     ui->rangeSpectrum_wdgt->xAxis->setLabel(QStringLiteral("Range (m)"));
 
-    buildLinePlot(ui->dopplerPlot_wdgt, QStringLiteral("Doppler Plot"));
+    buildLinePlot(ui->dopplerPlot_wdgt);
+    addTitle(ui->dopplerPlot_wdgt, QStringLiteral("Doppler Plot"));
     setPowerRanges(ui->dopplerPlot_wdgt, beatBand);
     ui->dopplerPlot_wdgt->yAxis->setLabel(powerLabel);
     ui->dopplerPlot_wdgt->xAxis->setLabel(QStringLiteral("Doppler Shift (Hz)"));
 
     rawTimeMax = (defaultFrameSamples - 1) * samplePeriod;
-    const double slope = doubleSweepSlope(powerUpStartGHz, powerUpStopGHz, powerUpRampMs);
-    maxRange = sampleRate / 2 * kSpeedOfLight / slope;
+    maxRange = sampleRate / 2 * kSpeedOfLight / rangeSlope(powerUpStartGHz, powerUpStopGHz, powerUpRampMs);
     resetRangeAxesPending = true;
 }
 
@@ -188,12 +202,13 @@ void QVKUSBTab::plotRaw(const QVector<double>& w)
 void QVKUSBTab::plotSpectrum(const QVector<double>& w)
 {
     QCustomPlot* plot = ui->spectrum_wdgt;
-    const BeatSpectrum spectrum = beatSpectrum(w, sampleRate);
+    const BeatSpectrum spectrum = beatSpectrum(*processor, w, sampleRate);
     if (!spectrum.ok) {
         // No curve rather than one that belongs to another capture.
-        qDebug().noquote() << QStringLiteral("Spectrum: ") + spectrum.error;
+        reportOnce(&spectrumProblem, QStringLiteral("Spectrum: ") + spectrum.error);
         plot->graph(0)->data()->clear();
     } else {
+        reportOnce(&spectrumProblem, QString());
         showCurve(plot, frequencyAxis(spectrum), displayedPower(spectrum));
     }
     plot->yAxis->setLabel(powerLabel);
@@ -204,7 +219,7 @@ void QVKUSBTab::plotSpectrum(const QVector<double>& w)
 void QVKUSBTab::plotRange(const QVector<double>& w)
 {
     QCustomPlot* plot = ui->rangeSpectrum_wdgt;
-    const BeatSpectrum spectrum = beatSpectrum(w, sampleRate);
+    const BeatSpectrum spectrum = beatSpectrum(*processor, w, sampleRate);
     QString problem;
     QVector<double> x;
     if (!spectrum.ok) {
@@ -216,15 +231,12 @@ void QVKUSBTab::plotRange(const QVector<double>& w)
         if (x.isEmpty())
             problem = QStringLiteral("Range: ") + problem;
     }
+    reportOnce(&rangeProblem, problem);
     if (!problem.isEmpty()) {
-        if (problem != rangeProblem)
-            qDebug().noquote() << problem;
-        rangeProblem = problem;
         plot->graph(0)->data()->clear();
         replot(plot);
         return;
     }
-    rangeProblem.clear();
 
     showCurve(plot, x, displayedPower(spectrum));
     maxRange = x.last();
@@ -238,11 +250,12 @@ void QVKUSBTab::plotRange(const QVector<double>& w)
 void QVKUSBTab::plotDoppler(const QVector<double>& w)
 {
     QCustomPlot* plot = ui->dopplerPlot_wdgt;
-    const BeatSpectrum spectrum = beatSpectrum(w, sampleRate);
+    const BeatSpectrum spectrum = beatSpectrum(*processor, w, sampleRate);
     if (!spectrum.ok) {
-        qDebug().noquote() << QStringLiteral("Doppler: ") + spectrum.error;
+        reportOnce(&dopplerProblem, QStringLiteral("Doppler: ") + spectrum.error);
         plot->graph(0)->data()->clear();
     } else {
+        reportOnce(&dopplerProblem, QString());
         showCurve(plot, frequencyAxis(spectrum), displayedPower(spectrum));
     }
     replot(plot);

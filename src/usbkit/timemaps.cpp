@@ -1,12 +1,10 @@
 #include "timemaps.h"
 
+#include "beatspectrum.h"
+
 #include <cmath>
 
 namespace timemaps {
-
-namespace {
-constexpr double speedOfLight = 3e8;
-} // namespace
 
 int nextColumn(int column)
 {
@@ -26,30 +24,30 @@ ValueAxis valueAxis(Axis choice, const QString& startGHz, const QString& stopGHz
         return a;
     a.changesAxis = true;
 
-    const double topBeat = topBeatHz;
     const double f0 = startGHz.toDouble() * 1e9;
-    const double f1 = stopGHz.toDouble() * 1e9;
-    const double T = rampMs.toDouble() / 1000.0;
 
     switch (choice) {
     case Axis::Frequency:
-        a.upper = topBeat;
+        a.upper = topBeatHz;
         a.label = QStringLiteral("Frequency (Hz)");
         a.title = QStringLiteral("Frequency Vs Time");
         break;
     case Axis::Velocity:
-        a.upper = topBeat * speedOfLight / f0;
+        a.upper = topBeatHz * kSpeedOfLight / f0;
         a.label = QStringLiteral("Velocity (m/s)");
         a.title = QStringLiteral("Velocity Vs Time");
         a.problem = QStringLiteral("Velocity axis needs a start frequency above zero");
         break;
-    case Axis::Range:
-        a.upper = std::fabs(topBeat * speedOfLight / ((f1 - f0) / T * 2.0));
+    case Axis::Range: {
+        // 0 for settings the range plot refuses too: the bound is then not finite.
+        const double K = rangeSlope(startGHz.toDouble(), stopGHz.toDouble(), rampMs.toDouble());
+        a.upper = topBeatHz * kSpeedOfLight / K;
         a.label = QStringLiteral("Range (m)");
         a.title = QStringLiteral("Range Vs Time");
         a.problem = QStringLiteral(
             "Range axis needs different start and stop frequencies and a ramp time above zero");
         break;
+    }
     case Axis::None:
         break;
     }
@@ -69,17 +67,30 @@ QVector<double> finiteColumn(const QVector<double>& values, double fallback)
     return out;
 }
 
-double lowestFinite(const QVector<double>& values, double otherwise)
+QVector<double> levelColumn(const QVector<double>& levels, double coloursLower, double coloursUpper)
 {
-    bool found = false;
-    double lowest = 0;
-    for (double v : values) {
-        if (std::isfinite(v) && (!found || v < lowest)) {
-            lowest = v;
-            found = true;
+    bool anyFinite = false;
+    bool silent = true;
+    double lowest = coloursLower;
+    double highest = coloursUpper;
+    for (double v : levels) {
+        if (std::isfinite(v)) {
+            anyFinite = true;
+            lowest = std::fmin(lowest, v);
+            highest = std::fmax(highest, v);
         }
+        silent = silent && v == -HUGE_VAL;
     }
-    return found ? lowest : otherwise;
+    if (!anyFinite && !silent)
+        return {};
+    QVector<double> column = levels;
+    for (double& v : column) {
+        if (v == HUGE_VAL)
+            v = highest;
+        else if (!std::isfinite(v))
+            v = lowest; // no power, or no reading among readings
+    }
+    return column;
 }
 
 } // namespace timemaps

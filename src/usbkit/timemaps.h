@@ -19,10 +19,12 @@ int nextColumn(int column);
 // transform of 7n points, floor(3.5 n).
 int freqRows(int n);
 
-// Most rows a map takes: 149 columns of them hold about 78 MB. The kit's
-// frames (at most 4096 samples) fit both maps many times over; a longer
-// loaded frame is left out of a map rather than exhausting memory.
-constexpr int maxRows = 65536;
+// Most rows a map takes: 149 columns of them hold about 19.5 MB, which even
+// a 32-bit build can count on getting (the map's grid cannot say that it
+// did not get its memory). Every kit frame fits: 4096 samples make 14336
+// frequency rows. A longer loaded frame is left out of a map, with a
+// diagnostic.
+constexpr int maxRows = 16384;
 // The longest frames the maps take: one row per sample on the raw map, the
 // longest n with freqRows(n) <= maxRows on the frequency map.
 constexpr int longestRawFrame = maxRows;
@@ -40,17 +42,18 @@ struct ValueAxis {
     QString problem;          // why upper is not usable
 };
 
-// The rows' top beat frequency as the value axis takes it, in Hz (half the
-// standard kit's sample rate, whatever the kit's own), and the time between
-// rows of the raw map, in seconds (the standard kit's sample period).
+// The beat band of the standard kit (half its sample rate), in Hz, whatever
+// the kit's own rate: the span of the frequency map's rows and of the
+// spectrum and Doppler plots' frequency axes. And the time between rows of
+// the raw map, in seconds (the standard kit's sample period).
 constexpr double topBeatHz = 10000.0;
 constexpr double rawRowSeconds = 5e-5;
 
 // The value axis for a choice, from the texts of the start and stop
 // frequency fields (GHz) and the ramp time field (ms); texts that are not
 // numbers count as 0. The rows span the beats from 0 to topBeatHz: that band
-// in Hz, the range of a beat at its top (f c / (2 slope); a falling sweep
-// maps like a rising one), or its velocity on the kit's scale f c / f0.
+// in Hz, the range of a beat at its top (f c / K, with the range plot's
+// slope rule, rangeSlope), or its velocity on the kit's scale f c / f0.
 ValueAxis valueAxis(Axis choice, const QString& startGHz, const QString& stopGHz,
                     const QString& rampMs);
 
@@ -59,8 +62,16 @@ ValueAxis valueAxis(Axis choice, const QString& startGHz, const QString& stopGHz
 // data), so each such value becomes `fallback`.
 QVector<double> finiteColumn(const QVector<double>& values, double fallback);
 
-// The lowest finite value, or `otherwise` when there is none.
-double lowestFinite(const QVector<double>& values, double otherwise);
+// A beat spectrum's levels (dB) as a column of the frequency map, whose
+// colours span coloursLower .. coloursUpper at the time. A bin without power
+// (minus infinity) shows as the weakest colour: the lower of the column's
+// lowest finite level and coloursLower; a level too strong for a double
+// (plus infinity) as the strongest: the higher of its highest finite level
+// and coloursUpper.
+// Empty when the spectrum has no level that is a finite number and is not
+// plain silence either (every level minus infinity): the transform met
+// values beyond single precision and there is nothing to show.
+QVector<double> levelColumn(const QVector<double>& levels, double coloursLower, double coloursUpper);
 
 } // namespace timemaps
 

@@ -51,6 +51,10 @@ private slots:
     void rangeNeedsSweep();
     void velocityOfKnownShift();
     void velocityNeedsCarrier();
+
+private:
+    // The spectrum object the pages hand over.
+    ADCdataProcessing processor;
 };
 
 void BeatSpectrumTest::toneFallsInNearestBin_data()
@@ -70,7 +74,7 @@ void BeatSpectrumTest::toneFallsInNearestBin()
     QFETCH(int, n);
     QFETCH(double, sampleRate);
     QFETCH(double, frequency);
-    const BeatSpectrum s = beatSpectrum(tone(n, frequency, sampleRate, 0.5, 1.2), sampleRate);
+    const BeatSpectrum s = beatSpectrum(processor, tone(n, frequency, sampleRate, 0.5, 1.2), sampleRate);
     QVERIFY2(s.ok, qPrintable(s.error));
     const int expected = int(std::lround(frequency * 7 * n / sampleRate));
     QCOMPARE(peakBin(s.levels), expected);
@@ -103,7 +107,7 @@ void BeatSpectrumTest::levelsMatchDirectDft()
         x[i] = w[i] - mean;
     const std::vector<Cx> X = directDft(x, -1);
 
-    const BeatSpectrum s = beatSpectrum(w, 20000.0);
+    const BeatSpectrum s = beatSpectrum(processor, w, 20000.0);
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.transformLength, L);
     QCOMPARE(s.levels.size(), L / 2);
@@ -118,7 +122,7 @@ void BeatSpectrumTest::levelsMatchDirectDft()
 
 void BeatSpectrumTest::kitSampleCountGeometry()
 {
-    const BeatSpectrum s = beatSpectrum(tone(1024, 1000, 20000), 20000);
+    const BeatSpectrum s = beatSpectrum(processor, tone(1024, 1000, 20000), 20000);
     QVERIFY(s.ok);
     QCOMPARE(s.transformLength, 7168);
     QCOMPARE(s.levels.size(), 3584);
@@ -129,7 +133,7 @@ void BeatSpectrumTest::kitSampleCountGeometry()
     QVERIFY(std::abs(f[1] - 2.7901785714) < 1e-9);
     QVERIFY(std::abs(f.last() - 9997.2098214) < 1e-6);
 
-    const BeatSpectrum one = beatSpectrum({0.3}, 20000);
+    const BeatSpectrum one = beatSpectrum(processor, {0.3}, 20000);
     QVERIFY(one.ok);
     QCOMPARE(one.transformLength, 7);
     QCOMPARE(one.levels.size(), 3);
@@ -137,7 +141,7 @@ void BeatSpectrumTest::kitSampleCountGeometry()
 
 void BeatSpectrumTest::displayedPowerAddsThreeAndHidesDc()
 {
-    const BeatSpectrum s = beatSpectrum(tone(64, 2000, 20000), 20000);
+    const BeatSpectrum s = beatSpectrum(processor, tone(64, 2000, 20000), 20000);
     QVERIFY(s.ok);
     const QVector<double> y = displayedPower(s);
     QCOMPARE(y.size(), s.levels.size());
@@ -166,7 +170,7 @@ void BeatSpectrumTest::unusableInput()
     QFETCH(QVector<double>, samples);
     QFETCH(double, sampleRate);
     QFETCH(QString, error);
-    const BeatSpectrum s = beatSpectrum(samples, sampleRate);
+    const BeatSpectrum s = beatSpectrum(processor, samples, sampleRate);
     QVERIFY(!s.ok);
     QCOMPARE(s.error, error);
     QVERIFY(s.levels.isEmpty());
@@ -177,7 +181,7 @@ void BeatSpectrumTest::unusableInput()
 void BeatSpectrumTest::largestSampleCount()
 {
     const int n = kFftMaxSize / 7;
-    const BeatSpectrum s = beatSpectrum(tone(n, 4000, 20000), 20000);
+    const BeatSpectrum s = beatSpectrum(processor, tone(n, 4000, 20000), 20000);
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(s.transformLength, 7 * n);
     QCOMPARE(peakBin(s.levels), int(std::lround(4000.0 * 7 * n / 20000)));
@@ -187,14 +191,13 @@ void BeatSpectrumTest::earlierResultsStayIntact()
 {
     // Storage is recycled between calls; results a caller still holds must
     // never be reused under it.
-    const BeatSpectrum first = beatSpectrum(tone(256, 1000, 20000), 20000);
+    const BeatSpectrum first = beatSpectrum(processor, tone(256, 1000, 20000), 20000);
     const std::vector<double> firstLevels(first.levels.begin(), first.levels.end());
-    ADCdataProcessing processor;
     const QVector<double> padded = QVector<double>(7 * 256, 0.25);
     const auto spectrum = processor.FFT_data(padded);
     const std::vector<double> spectrumRe(spectrum.first.begin(), spectrum.first.end());
     for (double f : {2000.0, 3000.0, 4000.0}) {
-        const BeatSpectrum other = beatSpectrum(tone(256, f, 20000), 20000);
+        const BeatSpectrum other = beatSpectrum(processor, tone(256, f, 20000), 20000);
         QCOMPARE(peakBin(other.levels), int(std::lround(f * 7 * 256 / 20000)));
         processor.dB(processor.complex_mag(processor.FFT_data(tone(7 * 256, f, 20000))));
     }
@@ -222,7 +225,7 @@ void BeatSpectrumTest::rangeOfKnownBeat()
     QFETCH(double, rampMs);
     QFETCH(double, range);
     // 20 samples at 20 kHz: L = 140, so bin 7 sits at exactly 1000 Hz.
-    const BeatSpectrum s = beatSpectrum(tone(20, 1000, 20000), 20000);
+    const BeatSpectrum s = beatSpectrum(processor, tone(20, 1000, 20000), 20000);
     QVERIFY(s.ok);
     QString error;
     const QVector<double> x = rangeAxis(s, startGHz, stopGHz, rampMs, &error);
@@ -248,7 +251,7 @@ void BeatSpectrumTest::rangeNeedsSweep()
     QFETCH(double, startGHz);
     QFETCH(double, stopGHz);
     QFETCH(double, rampMs);
-    const BeatSpectrum s = beatSpectrum(tone(20, 1000, 20000), 20000);
+    const BeatSpectrum s = beatSpectrum(processor, tone(20, 1000, 20000), 20000);
     QString error;
     QVERIFY(rangeAxis(s, startGHz, stopGHz, rampMs, &error).isEmpty());
     QCOMPARE(error, QString("Range needs different start and stop frequencies and a ramp time above zero"));
@@ -256,7 +259,7 @@ void BeatSpectrumTest::rangeNeedsSweep()
 
 void BeatSpectrumTest::velocityOfKnownShift()
 {
-    const BeatSpectrum s = beatSpectrum(tone(20, 1000, 20000), 20000);
+    const BeatSpectrum s = beatSpectrum(processor, tone(20, 1000, 20000), 20000);
     QString error;
     const QVector<double> v = velocityAxis(s, 24.0, &error);
     QVERIFY(error.isEmpty());
@@ -268,7 +271,7 @@ void BeatSpectrumTest::velocityOfKnownShift()
 
 void BeatSpectrumTest::velocityNeedsCarrier()
 {
-    const BeatSpectrum s = beatSpectrum(tone(20, 1000, 20000), 20000);
+    const BeatSpectrum s = beatSpectrum(processor, tone(20, 1000, 20000), 20000);
     for (double f0 : {0.0, -24.0, qQNaN()}) {
         QString error;
         QVERIFY(velocityAxis(s, f0, &error).isEmpty());

@@ -9,8 +9,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 using Spectrum = QPair<QVector<double>, QVector<double> >;
@@ -56,6 +59,38 @@ QStringList fileLines(const QString& name)
 const QList<QPair<const char*, kernels::Path> > paths = {
     {"portable", kernels::Path::Portable}, {"avx2", kernels::Path::Avx2}, {"avx512", kernels::Path::Avx512}};
 
+// Doubles with random mantissas (not float values) over exponents from
+// -600 to 600, so that squares underflow, overflow or stay normal, both
+// signs, with zeros, a subnormal, infinities and NaN among them.
+std::vector<double> randomDoubles(int n, std::uint64_t seed)
+{
+    std::mt19937_64 bits(seed);
+    std::vector<double> v(static_cast<size_t>(n));
+    for (double& x : v) {
+        const std::uint64_t r = bits();
+        const double mantissa = 1.0 + double(r >> 12) / 4503599627370496.0; // 52 random bits
+        const int exponent = int(bits() % 1201) - 600;
+        x = std::ldexp((r & 1) ? -mantissa : mantissa, exponent);
+    }
+    const double specials[] = {0.0, -0.0, std::numeric_limits<double>::denorm_min(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(), 1.0, -1.0};
+    for (int i = 0; i < n; i += 997)
+        v[static_cast<size_t>(i)] = specials[(i / 997) % 8];
+    return v;
+}
+
+// Index of the first element whose bits differ, or -1.
+int firstDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0)
+            return int(i);
+    }
+    return a.size() == b.size() ? -1 : int(a.size());
+}
+
 #define SELECT_PATH()                                              \
     QFETCH(kernels::Path, path);                                   \
     if (!kernels::selectPath(path))                                \
@@ -92,6 +127,8 @@ private slots:
     void dB();
     void dBAcrossMagnitudes_data();
     void dBAcrossMagnitudes();
+    void wideBuildsMatchPortableBitForBit_data();
+    void wideBuildsMatchPortableBitForBit();
     void chainLeavesCallerVectorsAlone();
     void operationsInvokableByName();
 
@@ -437,11 +474,79 @@ void FftTest::dBAcrossMagnitudes()
             QCOMPARE(got[i], static_cast<double>(want));
             continue;
         }
-        const double err = static_cast<double>(std::abs((got[i] - want) / (want == 0 ? 1 : want)));
-        QVERIFY2(err < 4 * std::numeric_limits<double>::epsilon(),
-                 qPrintable(QString("x = %1: %2").arg(x[i], 0, 'g', 17).arg(got[i], 0, 'g', 17)));
+        // In units in the last place of the exact level rounded to double.
+        const double rounded = static_cast<double>(want);
+        const double ulp = rounded == 0 ? std::numeric_limits<double>::denorm_min()
+                                        : std::nextafter(std::fabs(rounded), HUGE_VAL) - std::fabs(rounded);
+        const double err = static_cast<double>(std::abs(got[i] - want)) / ulp;
+        QVERIFY2(err <= 2,
+                 qPrintable(QString("x = %1: %2, %3 ulp").arg(x[i], 0, 'g', 17).arg(got[i], 0, 'g', 17).arg(err)));
     }
     QVERIFY(std::isnan(processor.dB({qQNaN()}).at(0)));
+}
+
+void FftTest::wideBuildsMatchPortableBitForBit_data()
+{
+    QTest::addColumn<kernels::Path>("path");
+    QTest::addColumn<int>("n");
+    for (const auto& p : paths) {
+        if (p.second == kernels::Path::Portable)
+            continue;
+        // A whole transform, and lengths that end inside a vector and a block.
+        for (int n : {7168, 28672 + 5, 255, 3})
+            QTest::addRow("%s %d", p.first, n) << p.second << n;
+    }
+}
+
+void FftTest::wideBuildsMatchPortableBitForBit()
+{
+    // A capture must give the same levels on every machine: each wide build
+    // of the loops gives exactly the portable build's bits.
+    QFETCH(kernels::Path, path);
+    QFETCH(int, n);
+    if (!kernels::selectPath(path))
+        QSKIP("this CPU or compiler has no such build of the loops");
+    const std::vector<double> re = randomDoubles(n, 1u + n);
+    const std::vector<double> im = randomDoubles(n, 2u + n);
+    // A spectrum as the transform leaves it: moderate values, as float.
+    std::vector<double> interleaved(static_cast<size_t>(2 * n));
+    std::mt19937_64 bits(n);
+    for (double& v : interleaved)
+        v = double(bits() >> 11) / 9007199254740992.0 * 2e3 - 1e3;
+    const double scale = 1.0 / 7168;
+
+    struct Results {
+        std::vector<double> mag, levels, narrowed, splitRe, splitIm;
+    };
+    const auto runAll = [&] {
+        Results r;
+        r.mag.resize(re.size());
+        kernels::magnitudes(re.data(), im.data(), r.mag.data(), n);
+        r.levels.resize(re.size());
+        kernels::decibels(re.data(), r.levels.data(), n);
+        r.narrowed.resize(interleaved.size());
+        kernels::narrowToComplex(re.data(), r.narrowed.data(), n);
+        r.splitRe.resize(re.size());
+        r.splitIm.resize(re.size());
+        kernels::narrowScaledSplit(interleaved.data(), scale, r.splitRe.data(), r.splitIm.data(), n);
+        return r;
+    };
+    const Results wide = runAll();
+    QVERIFY(kernels::selectPath(kernels::Path::Portable));
+    const Results portable = runAll();
+
+    QCOMPARE(firstDifference(wide.mag, portable.mag), -1);
+    QCOMPARE(firstDifference(wide.levels, portable.levels), -1);
+    QCOMPARE(firstDifference(wide.narrowed, portable.narrowed), -1);
+    QCOMPARE(firstDifference(wide.splitRe, portable.splitRe), -1);
+    QCOMPARE(firstDifference(wide.splitIm, portable.splitIm), -1);
+    // The data reached every kind of level: no power, normal and overflowing squares.
+    if (n < 1000)
+        return;
+    QVERIFY(std::count(portable.levels.begin(), portable.levels.end(),
+                       -std::numeric_limits<double>::infinity()) > 0);
+    QVERIFY(std::count(portable.levels.begin(), portable.levels.end(),
+                       std::numeric_limits<double>::infinity()) > 0);
 }
 
 void FftTest::chainLeavesCallerVectorsAlone()

@@ -34,6 +34,11 @@ private slots:
     void bufferFailureEndsProcess();
     void servesSixtyFourSizesThenRefuses();
     void refusedSizeGivesNoBeatSpectrum();
+    void fftDataAtARefusedSizeIsUntransformed();
+
+private:
+    // The spectrum object the pages hand over.
+    ADCdataProcessing processor;
 };
 
 void FftCacheTest::bufferFailureEndsProcess_data()
@@ -100,16 +105,36 @@ void FftCacheTest::refusedSizeGivesNoBeatSpectrum()
     // 100 samples need a size-700 transform, which no slot is left for:
     // no curve rather than the samples' own levels dressed as a spectrum.
     StdoutCapture out;
-    const BeatSpectrum s = beatSpectrum(QVector<double>(100, 0.5), 20000);
+    const BeatSpectrum s = beatSpectrum(processor, QVector<double>(100, 0.5), 20000);
     QVERIFY(!s.ok);
     QCOMPARE(s.error, QString("No transform plan left for 100 samples (size 700)"));
     QVERIFY(s.levels.isEmpty());
 
     // 2 samples: size 14 is cached, so that count still works.
-    const BeatSpectrum two = beatSpectrum({1.0, -1.0}, 20000);
+    const BeatSpectrum two = beatSpectrum(processor, {1.0, -1.0}, 20000);
     QVERIFY2(two.ok, qPrintable(two.error));
     QCOMPARE(two.levels.size(), 7);
     QCOMPARE(out.text(), QByteArray());
+}
+
+void FftCacheTest::fftDataAtARefusedSizeIsUntransformed()
+{
+    // A 65th size through FFT_data: the engine says so, and the caller gets
+    // the samples (narrowed to float) with their halves exchanged and zero
+    // imaginary parts, as the element routines would leave them.
+    const int n = 701; // odd: the last element stays where it is
+    QVector<double> samples(n);
+    for (int i = 0; i < n; ++i)
+        samples[i] = 0.1 * i + 1e-9; // not float-exact
+    StdoutCapture out;
+    const QPair<QVector<double>, QVector<double> > s = processor.FFT_data(samples);
+    QCOMPARE(out.text(), QByteArray("A_fft: unable to create tracked plan for FFT size 701\n"));
+    QCOMPARE(s.first.size(), n);
+    QCOMPARE(s.second, QVector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i) {
+        const int from = i < 350 ? i + 350 : (i < 700 ? i - 350 : i);
+        QCOMPARE(s.first[i], double(float(samples[from])));
+    }
 }
 
 QTEST_GUILESS_MAIN(FftCacheTest)

@@ -168,19 +168,25 @@ void SampleFileTest::reads_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QVector<double> >("samples");
     QTest::addColumn<QVector<int> >("unreadable");
+    QTest::addColumn<QStringList>("lines"); // as read, without line endings
     QTest::addRow("text reads as 0") << QByteArray("1e-3\n-2.5\nabc\n") << QVector<double>{0.001, -2.5, 0}
-                                     << QVector<int>{3};
-    QTest::addRow("CRLF endings") << QByteArray("1.5\r\n-2\r\n") << QVector<double>{1.5, -2} << QVector<int>{};
-    QTest::addRow("no final line feed") << QByteArray("1\n2") << QVector<double>{1, 2} << QVector<int>{};
+                                     << QVector<int>{3} << QStringList{"1e-3", "-2.5", "abc"};
+    QTest::addRow("CRLF endings") << QByteArray("1.5\r\n-2\r\n") << QVector<double>{1.5, -2} << QVector<int>{}
+                                  << QStringList{"1.5", "-2"};
+    QTest::addRow("no final line feed") << QByteArray("1\n2") << QVector<double>{1, 2} << QVector<int>{}
+                                        << QStringList{"1", "2"};
     QTest::addRow("blank lines read as 0") << QByteArray("1\n\n2\n\n") << QVector<double>{1, 0, 2, 0}
-                                           << QVector<int>{2, 4};
+                                           << QVector<int>{2, 4} << QStringList{"1", "", "2", ""};
     QTest::addRow("surrounding white space") << QByteArray("  0.25\t\n\t-4  \n") << QVector<double>{0.25, -4}
-                                             << QVector<int>{};
+                                             << QVector<int>{} << QStringList{"  0.25\t", "\t-4  "};
     QTest::addRow("huge values read as 0") << QByteArray("1e308\n1e999\n-1e999\n")
-                                           << QVector<double>{1e308, 0, 0} << QVector<int>{2, 3};
-    QTest::addRow("comma decimal is not C locale") << QByteArray("1,5\n") << QVector<double>{0} << QVector<int>{1};
-    QTest::addRow("lone CR is no line end") << QByteArray("1\r2\n") << QVector<double>{0} << QVector<int>{1};
-    QTest::addRow("empty file") << QByteArray() << QVector<double>{} << QVector<int>{};
+                                           << QVector<double>{1e308, 0, 0} << QVector<int>{2, 3}
+                                           << QStringList{"1e308", "1e999", "-1e999"};
+    QTest::addRow("comma decimal is not C locale") << QByteArray("1,5\n") << QVector<double>{0} << QVector<int>{1}
+                                                   << QStringList{"1,5"};
+    QTest::addRow("lone CR is no line end") << QByteArray("1\r2\n") << QVector<double>{0} << QVector<int>{1}
+                                            << QStringList{"1\r2"};
+    QTest::addRow("empty file") << QByteArray() << QVector<double>{} << QVector<int>{} << QStringList{};
 }
 
 void SampleFileTest::reads()
@@ -188,13 +194,16 @@ void SampleFileTest::reads()
     QFETCH(QByteArray, bytes);
     QFETCH(QVector<double>, samples);
     QFETCH(QVector<int>, unreadable);
+    QFETCH(QStringList, lines);
     const QString path = dir->filePath("in.txt");
     writeBytes(path, bytes);
-    const SampleFileContents got = readSampleFile(path);
+    QStringList seen;
+    const SampleFileContents got = readSampleFile(path, [&](const QString& line) { seen << line; });
     QVERIFY(got.opened);
     QVERIFY(got.error.isEmpty());
     QCOMPARE(got.samples, samples);
     QCOMPARE(got.unreadableLines, unreadable);
+    QCOMPARE(seen, lines);
 }
 
 void SampleFileTest::missingFileReadsNothing()

@@ -21,6 +21,8 @@ private slots:
     void unusableSettingsKeepNoBound();
     void noChoiceChangesNothing();
     void nonFiniteValuesBecomeTheFallback();
+    void levelColumn_data();
+    void levelColumn();
 };
 
 void TimeMapsTest::columnsWrapAfter149()
@@ -46,8 +48,8 @@ void TimeMapsTest::freqRowsAreTheNonNegativeBins_data()
     QTest::newRow("one sample") << 1 << 3;
     QTest::newRow("largest frame") << 4096 << 14336;
     QTest::newRow("none") << 0 << 0;
-    QTest::newRow("longest the map takes") << timemaps::longestFreqFrame << 65534;
-    QTest::newRow("one more") << timemaps::longestFreqFrame + 1 << 65537;
+    QTest::newRow("longest the map takes") << timemaps::longestFreqFrame << 16383;
+    QTest::newRow("one more") << timemaps::longestFreqFrame + 1 << 16387;
 }
 
 void TimeMapsTest::freqRowsAreTheNonNegativeBins()
@@ -79,7 +81,7 @@ void TimeMapsTest::valueAxis_data()
     // The range of a 10 kHz beat: slope 0.2 GHz / 1 ms, R = f c / (2 slope).
     QTest::newRow("range") << range << "24" << "24.2" << "1" << 7.5 << "Range (m)"
                            << "Range Vs Time";
-    // The power-up sweep of the kit: 125 MHz in 2 ms.
+    // 125 MHz in 2 ms: the sweep the scripted kit of the page tests reports.
     QTest::newRow("range, 24.125 to 24.25 in 2 ms")
         << range << "24.125" << "24.25" << "2" << 24.0 << "Range (m)" << "Range Vs Time";
     QTest::newRow("range, falling sweep") << range << "24.2" << "24" << "1" << 7.5 << "Range (m)"
@@ -127,6 +129,9 @@ void TimeMapsTest::unusableSettingsKeepNoBound_data()
     const int velocity = int(Axis::Velocity);
     QTest::newRow("range, equal frequencies") << range << "24" << "24" << "1" << noRange;
     QTest::newRow("range, zero ramp") << range << "24" << "24.2" << "0" << noRange;
+    // The range plot refuses it too: both take one slope rule.
+    QTest::newRow("range, negative ramp") << range << "24" << "24.2" << "-1" << noRange;
+    QTest::newRow("range, falling sweep, negative ramp") << range << "24.2" << "24" << "-1" << noRange;
     QTest::newRow("range, empty fields") << range << "" << "" << "" << noRange;
     QTest::newRow("range, text") << range << "24" << "24.2" << "fast" << noRange;
     QTest::newRow("velocity, zero start") << velocity << "0" << "24.2" << "1" << noVelocity;
@@ -163,14 +168,41 @@ void TimeMapsTest::nonFiniteValuesBecomeTheFallback()
 {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const QVector<double> levels{-inf, -80.5, nan, -20.0, inf, -95.25};
+    const QVector<double> values{-inf, 0.5, nan, -1.25, inf};
+    QCOMPARE(timemaps::finiteColumn(values, 0.0), (QVector<double>{0, 0.5, 0, -1.25, 0}));
+}
 
-    QCOMPARE(timemaps::lowestFinite(levels, 7.0), -95.25);
-    QCOMPARE(timemaps::lowestFinite({-inf, nan}, 7.0), 7.0);
-    QCOMPARE(timemaps::lowestFinite({}, 7.0), 7.0);
+void TimeMapsTest::levelColumn_data()
+{
+    QTest::addColumn<QVector<double>>("levels");
+    QTest::addColumn<QVector<double>>("column");  // empty: the frame is left out
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Colours span -120 .. 0 dB in every row.
+    QTest::newRow("finite levels stay") << QVector<double>{-80.5, -20, -95.25}
+                                        << QVector<double>{-80.5, -20, -95.25};
+    QTest::newRow("no power: the weakest colour") << QVector<double>{-inf, -80.5, -20}
+                                                  << QVector<double>{-120, -80.5, -20};
+    QTest::newRow("no power below the colour range") << QVector<double>{-inf, -150, -20}
+                                                     << QVector<double>{-150, -150, -20};
+    QTest::newRow("too strong: the strongest colour") << QVector<double>{inf, -80.5, -20}
+                                                      << QVector<double>{0, -80.5, -20};
+    QTest::newRow("too strong above the colour range") << QVector<double>{inf, 12.5, -20}
+                                                       << QVector<double>{12.5, 12.5, -20};
+    QTest::newRow("no reading among readings") << QVector<double>{nan, -80.5, -20}
+                                                << QVector<double>{-120, -80.5, -20};
+    QTest::newRow("silence") << QVector<double>{-inf, -inf, -inf}
+                             << QVector<double>{-120, -120, -120};
+    QTest::newRow("no finite level") << QVector<double>{nan, inf, nan} << QVector<double>{};
+    QTest::newRow("not a number only") << QVector<double>{nan, nan} << QVector<double>{};
+    QTest::newRow("infinities only") << QVector<double>{inf, -inf} << QVector<double>{};
+}
 
-    const QVector<double> column = timemaps::finiteColumn(levels, -95.25);
-    QCOMPARE(column, (QVector<double>{-95.25, -80.5, -95.25, -20.0, -95.25, -95.25}));
+void TimeMapsTest::levelColumn()
+{
+    QFETCH(QVector<double>, levels);
+    QFETCH(QVector<double>, column);
+    QCOMPARE(timemaps::levelColumn(levels, -120, 0), column);
 }
 
 QTEST_APPLESS_MAIN(TimeMapsTest)

@@ -5,6 +5,7 @@
 // boxes, mouse interaction and reset buttons.
 #include "framekit.h"
 #include "kitmodel.h"
+#include "logcapture.h"
 #include "simprovider.h"
 
 #include <QCheckBox>
@@ -143,6 +144,8 @@ private slots:
     void rangeOfABeat();
     void rangeNeedsAUsableSweep();
     void tooManySamplesForTheSpectrum();
+    void problemsAreSaidOncePerChange_data();
+    void problemsAreSaidOncePerChange();
 
     void targetAtItsRange_data();
     void targetAtItsRange();
@@ -502,6 +505,56 @@ void UsbPlotsTest::tooManySamplesForTheSpectrum()
     // The raw trace still shows them all.
     showPage(kit, 0);
     QCOMPARE(kit.child<QCustomPlot>("rawPlot_wdgt")->graph(0)->data()->size(), 74899);
+}
+
+void UsbPlotsTest::problemsAreSaidOncePerChange_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("plotName");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("spectrum") << 1 << "spectrum_wdgt" << "Spectrum: ";
+    QTest::newRow("range") << 2 << "rangeSpectrum_wdgt" << "Range: ";
+    QTest::newRow("Doppler") << 3 << "dopplerPlot_wdgt" << "Doppler: ";
+}
+
+void UsbPlotsTest::problemsAreSaidOncePerChange()
+{
+    // Continuous collection plots frame after frame: a frame that cannot be
+    // drawn is said once, not at every frame, until something changes.
+    QFETCH(int, page);
+    QFETCH(QString, plotName);
+    QFETCH(QString, prefix);
+    Kit kit;
+    setSweep(kit, "24", "24.2", "1");
+    auto* plot = kit.child<QCustomPlot>(plotName.toLatin1());
+    QVector<double> bad = toneVolts(64, 0.5, 1000, 50e-6);
+    bad[3] = qQNaN();
+    const QString notFinite = prefix + "The samples hold values that are not finite numbers";
+    const QString tooMany = prefix + "74899 samples are too many for the spectrum (at most 74898)";
+
+    LogCapture log;
+    kit.tab->samples = bad;
+    plotOn(kit, page);
+    for (int frame = 0; frame < 5; ++frame)
+        QMetaObject::invokeMethod(kit.tab, "plot");
+    QCOMPARE(log.taken(), QStringList{notFinite});
+    QVERIFY(plot->graph(0)->data()->isEmpty());
+
+    // Another problem is said at once.
+    kit.tab->samples = QVector<double>(74899, 0.1);
+    QMetaObject::invokeMethod(kit.tab, "plot");
+    QMetaObject::invokeMethod(kit.tab, "plot");
+    QCOMPARE(log.taken(), QStringList{tooMany});
+
+    // A frame that can be drawn says nothing; the same problem after it is
+    // said again.
+    kit.tab->samples = toneVolts(64, 0.5, 1000, 50e-6);
+    QMetaObject::invokeMethod(kit.tab, "plot");
+    QCOMPARE(plot->graph(0)->data()->size(), 224);
+    kit.tab->samples = bad;
+    QMetaObject::invokeMethod(kit.tab, "plot");
+    QMetaObject::invokeMethod(kit.tab, "plot");
+    QCOMPARE(log.taken(), QStringList{notFinite});
 }
 
 void UsbPlotsTest::targetAtItsRange_data()

@@ -2,9 +2,10 @@
 // choosers, Load Data of one or many files (natural order, clutter
 // cancellation between consecutive files, bad lines, missing files) and a
 // save and load round trip of a captured frame.
+#include "framekit.h"
 #include "logcapture.h"
 #include "parameterdialog.h"
-#include "usbtabfixture.h"
+#include "samplefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,15 @@ void click(const Kit& kit, const char* button)
     kit.child<QPushButton>(button)->click();
 }
 
+QVector<double> rawPlotValues(const Kit& kit)
+{
+    QVector<double> v;
+    const auto data = kit.child<QCustomPlot>("rawPlot_wdgt")->graph(0)->data();
+    for (auto it = data->constBegin(); it != data->constEnd(); ++it)
+        v << it->value;
+    return v;
+}
+
 QVector<double> rawMapColumn(const Kit& kit, int key)
 {
     QCPColorMapData* cells = kit.tab->rawTimeMap->data();
@@ -103,6 +113,8 @@ private slots:
 
     void saveWritesTheFrameOnShow();
     void saveWithoutAFrameGivesAnEmptyFile();
+    void saveWritesTheSamplesNotTheWorkingVector_data();
+    void saveWritesTheSamplesNotTheWorkingVector();
     void failedSaveIsShown();
     void folderChoosers_data();
     void folderChoosers();
@@ -112,6 +124,8 @@ private slots:
     void loadReadsBadLines();
     void loadKeepsTheFrameWhenAFileIsMissing();
     void cancelledLoadLoadsNothing();
+    void consecutiveFilesOfDifferentLengths();
+    void emptyFileDrawsNothing();
     void notANumberOnTheMap();
     void roundTripOfACapturedFrame();
 
@@ -154,6 +168,49 @@ void UsbTabFilesTest::saveWithoutAFrameGivesAnEmptyFile()
     kit.tab->saveLocation = dir->path();
     click(kit, "save_btn");
     QCOMPARE(contents(dir->filePath("data.txt")), QByteArray(""));
+}
+
+void UsbTabFilesTest::saveWritesTheSamplesNotTheWorkingVector_data()
+{
+    QTest::addColumn<QByteArray>("option");
+    QTest::newRow("10 Capture Average") << QByteArray("capAverage_btn");
+    QTest::newRow("2 Pulse Clutter Cancellation") << QByteArray("twoPulseCancellation_btn");
+}
+
+void UsbTabFilesTest::saveWritesTheSamplesNotTheWorkingVector()
+{
+    // Save Data writes `samples` as Collect left them: averaged when the
+    // average is on, and never the clutter-cancelled working vector.
+    QFETCH(QByteArray, option);
+    Kit kit;
+    // Frame f holds code 1000 * (f + 1) + 7 * i at sample i.
+    deliverFrames(kit, [](int f, int i) { return quint16(1000 * (f + 1) + 7 * i); });
+    kit.child<QLineEdit>("numSamples_txt")->setText("40");
+    kit.child<QAbstractButton>(option)->click();
+    kit.tab->saveLocation = dir->path();
+    click(kit, "collect_btn");
+    click(kit, "collect_btn");
+
+    QVector<double> expected(40);
+    for (int i = 0; i < 40; ++i) {
+        const double first = adcVolts(1000 + 7 * i);
+        const double second = adcVolts(2000 + 7 * i);
+        // The average of the two frames and eight zero ones; else the second frame.
+        expected[i] = option == "capAverage_btn" ? (second + first) / 10 : second;
+    }
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(std::fabs(kit.tab->samples[i] - expected[i]) < 1e-12);
+    if (option == "twoPulseCancellation_btn") {
+        // On show is the difference of the two frames: 1000 codes.
+        for (double v : rawPlotValues(kit))
+            QVERIFY(std::fabs(v - 1000 * 5.0 / 65535) < 1e-12);
+    }
+
+    click(kit, "save_btn");
+    const SampleFileContents saved = readSampleFile(dir->filePath("data.txt"));
+    QCOMPARE(saved.samples.size(), 40);
+    for (int i = 0; i < 40; ++i)
+        QCOMPARE(saved.samples[i], sixDigits(expected[i]));
 }
 
 void UsbTabFilesTest::failedSaveIsShown()
@@ -265,19 +322,23 @@ void UsbTabFilesTest::loadReadsBadLines_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QVector<double>>("samples");
-    QTest::addColumn<QStringList>("diagnostics");  // after the file's path
+    QTest::addColumn<QStringList>("lines");        // written as read, after the file's path
+    QTest::addColumn<QStringList>("diagnostics");  // after the lines, each after the path
 
     QTest::newRow("text") << QByteArray("1e-3\n-2.5\nabc\n") << QVector<double>{0.001, -2.5, 0}
+                          << QStringList{"1e-3", "-2.5", "abc"}
                           << QStringList{"line 3: not a number, read as 0"};
     QTest::newRow("blank lines") << QByteArray("1\n\n  \n2\n") << QVector<double>{1, 0, 0, 2}
+                                 << QStringList{"1", "", "  ", "2"}
                                  << QStringList{"line 2: not a number, read as 0",
                                                 "line 3: not a number, read as 0"};
     QTest::newRow("CRLF endings") << QByteArray("0.5\r\n-0.25\r\n") << QVector<double>{0.5, -0.25}
-                                  << QStringList{};
+                                  << QStringList{"0.5", "-0.25"} << QStringList{};
     QTest::newRow("no final line feed") << QByteArray("1\n2") << QVector<double>{1, 2}
-                                        << QStringList{};
+                                        << QStringList{"1", "2"} << QStringList{};
     QTest::newRow("huge values") << QByteArray("1e300\n1e400\n-1e400\n")
                                  << QVector<double>{1e300, 0, 0}
+                                 << QStringList{"1e300", "1e400", "-1e400"}
                                  << QStringList{"line 2: not a number, read as 0",
                                                 "line 3: not a number, read as 0"};
 }
@@ -286,6 +347,7 @@ void UsbTabFilesTest::loadReadsBadLines()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QVector<double>, samples);
+    QFETCH(QStringList, lines);
     QFETCH(QStringList, diagnostics);
     Kit kit;
     const QString path = dir->filePath("in.txt");
@@ -297,7 +359,7 @@ void UsbTabFilesTest::loadReadsBadLines()
     LogCapture log;
     click(kit, "load_btn");
     QCOMPARE(kit.tab->samples, samples);
-    QStringList expected{"(\"" + path + "\")", path};
+    QStringList expected = QStringList{"(\"" + path + "\")", path} + lines;
     for (const QString& d : diagnostics)
         expected << path + " " + d;
     expected << QStringLiteral("%1: %2 samples").arg(path).arg(samples.size());
@@ -355,6 +417,77 @@ void UsbTabFilesTest::cancelledLoadLoadsNothing()
     QVERIFY(!kit.tab->messageDialog->isVisible());
 }
 
+void UsbTabFilesTest::consecutiveFilesOfDifferentLengths()
+{
+    // Clutter cancellation needs the file before of the same length: a file
+    // of another length is shown unchanged, and the one after it is taken
+    // against it, not against an earlier one of its own length.
+    Kit kit;
+    kit.tab->twoPulseCancellation = true;
+    const QString a = dir->filePath("a.txt");
+    const QString b = dir->filePath("b.txt");
+    const QString c = dir->filePath("c.txt");
+    const QString d = dir->filePath("d.txt");
+    writeBytes(a, "0.5\n1\n1.5\n");
+    writeBytes(b, "-1\n2\n");
+    writeBytes(c, "0.25\n0.75\n2\n");
+    writeBytes(d, "1\n1\n1\n");
+    Chooser chooser;
+    chooser.install(kit);
+
+    chooser.files = QStringList{a};
+    click(kit, "load_btn");
+    QCOMPARE(rawPlotValues(kit), (QVector<double>{0.5, 1, 1.5}));
+    chooser.files = QStringList{b};
+    click(kit, "load_btn");
+    QCOMPARE(rawPlotValues(kit), (QVector<double>{-1, 2}));
+    chooser.files = QStringList{c};
+    click(kit, "load_btn");
+    QCOMPARE(rawPlotValues(kit), (QVector<double>{0.25, 0.75, 2}));
+    chooser.files = QStringList{d};
+    click(kit, "load_btn");
+    QCOMPARE(rawPlotValues(kit), (QVector<double>{0.75, 0.25, -1}));
+
+    // The same in one load, each file a column of the raw map: the map
+    // starts over at each new length, the last column being d less c.
+    kit.tab->samples.clear();
+    kit.child<QTabWidget>("plot_tab")->setCurrentIndex(4);
+    LogCapture log;
+    chooser.files = QStringList{a, b, c, d};
+    click(kit, "load_btn");
+    QCOMPARE(log.taken().count("startingOver"), 3);
+    QCOMPARE(rawMapColumn(kit, 0), (QVector<double>{0.25, 0.75, 2}));
+    QCOMPARE(rawMapColumn(kit, 1), (QVector<double>{0.75, 0.25, -1}));
+    QCOMPARE(int(kit.tab->rawTimeColumn), 2);
+}
+
+void UsbTabFilesTest::emptyFileDrawsNothing()
+{
+    Kit kit;
+    const QString frame = dir->filePath("frame.txt");
+    const QString empty = dir->filePath("empty.txt");
+    writeBytes(frame, "0.5\n-0.5\n");
+    writeBytes(empty, "");
+    Chooser chooser;
+    chooser.install(kit);
+    chooser.files = QStringList{frame};
+    click(kit, "load_btn");
+    QCOMPARE(rawPlotValues(kit), (QVector<double>{0.5, -0.5}));
+
+    // An empty file is an empty frame: nothing is drawn, the frame before it
+    // becomes the previous one, and a continuous collection is not driven on.
+    kit.tab->continuousMode = true;
+    chooser.files = QStringList{empty};
+    click(kit, "load_btn");
+    QVERIFY(kit.tab->samples.isEmpty());
+    QCOMPARE(kit.tab->previousSamples, (QVector<double>{0.5, -0.5}));
+    QCOMPARE(rawPlotValues(kit), (QVector<double>{0.5, -0.5}));
+    QVERIFY(!kit.tab->continuousTimer->isActive());
+    kit.tab->continuousMode = false;
+    QVERIFY(!kit.tab->messageDialog->isVisible());
+    QVERIFY(kit.calls().isEmpty());
+}
+
 void UsbTabFilesTest::notANumberOnTheMap()
 {
     Kit kit;
@@ -380,26 +513,42 @@ void UsbTabFilesTest::notANumberOnTheMap()
 
 void UsbTabFilesTest::roundTripOfACapturedFrame()
 {
+    // Frames captured through Collect from a scripted kit, saved and loaded
+    // back: sixteen frames of 4096 samples carry every ADC code once, and
+    // each comes back to 6 significant digits and is drawn as such.
     Kit kit;
-    QVector<double> frame;
-    for (int code = 0; code < 65536; code += 97)
-        frame << adcVolts(code);
-    frame << adcVolts(65535);
-    kit.tab->samples = frame;
+    deliverFrames(kit, [](int f, int i) { return quint16(f + 16 * i); });
+    kit.child<QLineEdit>("numSamples_txt")->setText("4096");
     kit.tab->saveLocation = dir->path();
     kit.tab->saveFileName = "frame.txt";
-    click(kit, "save_btn");
-
-    kit.tab->samples = {9, 9};
     Chooser chooser;
     chooser.files = QStringList{dir->filePath("frame.txt")};
     chooser.install(kit);
-    click(kit, "load_btn");
 
-    QCOMPARE(kit.tab->previousSamples, (QVector<double>{9, 9}));
-    QCOMPARE(kit.tab->samples.size(), frame.size());
-    for (int i = 0; i < frame.size(); ++i)
-        QCOMPARE(kit.tab->samples[i], sixDigits(frame[i]));
+    LogCapture log;
+    for (int f = 0; f < 16; ++f) {
+        click(kit, "collect_btn");
+        const QVector<double> captured = kit.tab->samples;
+        QCOMPARE(captured.size(), 4096);
+        QCOMPARE(captured[1], adcVolts(f + 16));
+        click(kit, "save_btn");
+        log.taken();
+        click(kit, "load_btn");
+
+        // Load Data wrote every line of the file as it read it.
+        const QStringList lines = log.taken();
+        const QStringList fileLines =
+            QString::fromLatin1(contents(dir->filePath("frame.txt"))).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(fileLines.size(), 4096);
+        QCOMPARE(lines.mid(2, 4096), fileLines);
+
+        QCOMPARE(kit.tab->previousSamples, captured);
+        QCOMPARE(kit.tab->samples.size(), captured.size());
+        for (int i = 0; i < captured.size(); ++i)
+            QCOMPARE(kit.tab->samples[i], sixDigits(captured[i]));
+        QCOMPARE(rawPlotValues(kit), kit.tab->samples);
+    }
+    QVERIFY(!kit.tab->messageDialog->isVisible());
 }
 
 QTEST_MAIN(UsbTabFilesTest)

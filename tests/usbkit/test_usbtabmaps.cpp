@@ -94,6 +94,7 @@ class UsbTabMapsTest : public QObject {
 private slots:
     void mapsStartBlank();
 
+    void rawMapFirstCaptureSizesIt_data();
     void rawMapFirstCaptureSizesIt();
     void rawMapWrapsAfter149Captures();
     void rawMapRestartsOnNewSampleCount();
@@ -106,6 +107,7 @@ private slots:
     void freqMapOddSampleCount();
     void freqMapWrapsAndRestarts();
     void silentBinsKeepTheColourRangeUsable();
+    void largestKitFrameFitsBothMaps();
     void framesTheMapsCannotTakeLeaveThemAlone_data();
     void framesTheMapsCannotTakeLeaveThemAlone();
 
@@ -161,9 +163,18 @@ void UsbTabMapsTest::mapsStartBlank()
     QVERIFY(kit.child<QRadioButton>("setRangeAxis_rdbn")->isChecked());
 }
 
+void UsbTabMapsTest::rawMapFirstCaptureSizesIt_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::newRow("standard kit") << "1.0";
+    // Its samples are 45.05 us apart, but the map's rows count 50 us each.
+    QTest::newRow("1.1.0 kit") << "1.1.0";
+}
+
 void UsbTabMapsTest::rawMapFirstCaptureSizesIt()
 {
-    Kit kit;
+    QFETCH(QString, firmware);
+    Kit kit(firmware);
     showPage(kit, RawTimePage);
     const QVector<double> frame = numberedFrame(1, 1024);
     const double sizeBefore = rawPlot(kit)->yAxis->range().size();
@@ -427,6 +438,22 @@ void UsbTabMapsTest::silentBinsKeepTheColourRangeUsable()
     QVERIFY(colours.lower <= -120 && colours.upper >= 0);
 }
 
+void UsbTabMapsTest::largestKitFrameFitsBothMaps()
+{
+    Kit kit;
+    QVector<double> frame(4096);
+    for (int i = 0; i < frame.size(); ++i)
+        frame[i] = std::sin(0.01 * i * i);
+    showPage(kit, RawTimePage);
+    capture(kit, frame);
+    QCOMPARE(kit.tab->rawTimeMap->data()->valueSize(), 4096);
+    QCOMPARE(column(kit.tab->rawTimeMap, 0), frame);
+    showPage(kit, FreqTimePage);  // plots the frame again, into this map
+    QCOMPARE(kit.tab->freqTimeMap->data()->valueSize(), 14336);
+    QCOMPARE(kit.tab->freqTimeMap->data()->keySize(), 149);
+    QCOMPARE(int(kit.tab->freqTimeColumn), 1);
+}
+
 void UsbTabMapsTest::framesTheMapsCannotTakeLeaveThemAlone_data()
 {
     QTest::addColumn<int>("page");
@@ -435,15 +462,24 @@ void UsbTabMapsTest::framesTheMapsCannotTakeLeaveThemAlone_data()
 
     QVector<double> notNumbers = numberedFrame(2, 64);
     notNumbers[10] = std::numeric_limits<double>::quiet_NaN();
+    // Their sum is finite, but in single precision they are infinities, and
+    // the transform gives no level that is a number.
+    QVector<double> beyondFloat(64);
+    for (int i = 0; i < beyondFloat.size(); ++i)
+        beyondFloat[i] = i % 2 ? -1e300 : 1e300;
+    // 16384 rows of 149 columns: about 19.5 MB per map.
     QTest::newRow("raw map, frame too long")
-        << int(RawTimePage) << QVector<double>(65537, 0.25)
-        << "Raw map: a frame of 65537 samples is too long for it (at most 65536)";
+        << int(RawTimePage) << QVector<double>(16385, 0.25)
+        << "Raw map: a frame of 16385 samples is too long for it (at most 16384)";
     QTest::newRow("frequency map, frame too long")
-        << int(FreqTimePage) << QVector<double>(18725, 0.25)
-        << "Frequency map: a frame of 18725 samples is too long for it (at most 18724)";
+        << int(FreqTimePage) << QVector<double>(4682, 0.25)
+        << "Frequency map: a frame of 4682 samples is too long for it (at most 4681)";
     QTest::newRow("frequency map, not a number")
         << int(FreqTimePage) << notNumbers
         << "Frequency map: The samples hold values that are not finite numbers";
+    QTest::newRow("frequency map, beyond single precision")
+        << int(FreqTimePage) << beyondFloat
+        << "Frequency map: The spectrum has no finite level (samples beyond single precision)";
 }
 
 void UsbTabMapsTest::framesTheMapsCannotTakeLeaveThemAlone()
