@@ -19,7 +19,8 @@ double fieldValue(const QString& text)
 
 } // namespace
 
-Series pageSeries(int page, const QVector<double>& samples, const Sweep& sweep)
+Series pageSeries(ADCdataProcessing& processor, int page, const QVector<double>& samples,
+                  const Sweep& sweep)
 {
     Series s;
     s.yLabel = QStringLiteral("Power (dBm)");
@@ -47,7 +48,7 @@ Series pageSeries(int page, const QVector<double>& samples, const Sweep& sweep)
     if (samples.isEmpty())
         return s;
 
-    const BeatSpectrum spectrum = beatSpectrum(samples, sampleRate);
+    const BeatSpectrum spectrum = beatSpectrum(processor, samples, sampleRate);
     if (!spectrum.ok) {
         s.error = spectrum.error;
         return s;

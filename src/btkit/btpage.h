@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+class ADCdataProcessing;
+
 namespace btpage {
 
 // Fixed time base of the Bluetooth kit.
@@ -38,7 +40,8 @@ struct Sweep {
 // over radial velocity at the start frequency (CW operation). An empty
 // capture gives an empty series without error; settings that give no usable
 // abscissa give an error.
-Series pageSeries(int page, const QVector<double>& samples, const Sweep& sweep);
+Series pageSeries(ADCdataProcessing& processor, int page, const QVector<double>& samples,
+                  const Sweep& sweep);
 
 // x rounded to the nearest integer, halves upward (2.5 gives 3, -2.5 gives -2).
 double roundHalfUp(double x);

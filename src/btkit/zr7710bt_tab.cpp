@@ -102,10 +102,10 @@ void zr7710bt_tab::setupPlots()
     ui->doppler_layout->addWidget(dopplerPlot_wdgt, 0, 0);
 
     const btpage::Series labels[4] = {
-        btpage::pageSeries(btpage::RawPage, {}, {}),
-        btpage::pageSeries(btpage::SpectrumPage, {}, {}),
-        btpage::pageSeries(btpage::RangePage, {}, {}),
-        btpage::pageSeries(btpage::DopplerPage, {}, {}),
+        btpage::pageSeries(*processor, btpage::RawPage, {}, {}),
+        btpage::pageSeries(*processor, btpage::SpectrumPage, {}, {}),
+        btpage::pageSeries(*processor, btpage::RangePage, {}, {}),
+        btpage::pageSeries(*processor, btpage::DopplerPage, {}, {}),
     };
     for (int page = 0; page < 4; ++page) {
         QCustomPlot* p = plotOfPage(page);
@@ -176,7 +176,7 @@ void zr7710bt_tab::plot()
         sweep.startGHz = ui->startFreq_txt->text();
         sweep.stopGHz = ui->stopFreq_txt->text();
         sweep.rampMs = ui->ramptime_txt->text();
-        const btpage::Series s = btpage::pageSeries(page, samples, sweep);
+        const btpage::Series s = btpage::pageSeries(*processor, page, samples, sweep);
         const QString title = QString::fromLatin1(titleTexts[page]);
         if (!s.error.isEmpty())
             qDebug().noquote() << title + QStringLiteral(": ") + s.error;

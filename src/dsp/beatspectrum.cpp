@@ -73,12 +73,6 @@ BeatSpectrum beatSpectrum(ADCdataProcessing& processor, const QVector<double>& s
     return s;
 }
 
-BeatSpectrum beatSpectrum(const QVector<double>& samples, double sampleRate)
-{
-    ADCdataProcessing processor;
-    return beatSpectrum(processor, samples, sampleRate);
-}
-
 QVector<double> displayedPower(const BeatSpectrum& spectrum)
 {
     QVector<double> y = spectrum.levels;

@@ -26,9 +26,6 @@ class ADCdataProcessing;
 // Runs the transform chain through the page's own spectrum object.
 BeatSpectrum beatSpectrum(ADCdataProcessing& processor, const QVector<double>& samples,
                           double sampleRate);
-// The same through a spectrum object of the call's own; only for the
-// Bluetooth page, until it hands over its processor too.
-BeatSpectrum beatSpectrum(const QVector<double>& samples, double sampleRate);
 
 // The levels as the spectrum, range and Doppler plots show them: +3 dB, and
 // the DC bin (emptied by the mean removal) showing its neighbour's value.
