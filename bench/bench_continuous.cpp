@@ -11,7 +11,7 @@
 //   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" bench_continuous
 
 #include "qvkusbtab.h"
-#include "sessionbackend.h"
+#include "framecountingbackend.h"
 #include "simprovider.h"
 
 #include <benchmark/benchmark.h>
@@ -29,19 +29,6 @@
 #include <vector>
 
 namespace {
-
-// The simulated kits, counting the frames asked for.
-class CountingBackend : public visa::SessionBackend {
-public:
-    using visa::SessionBackend::SessionBackend;
-    ViStatus vprintf(ViSession vi, ViConstString fmt, va_list args) override
-    {
-        if (qstrncmp(fmt, "CAPT:FRAM ", 10) == 0)
-            ++frames;
-        return visa::SessionBackend::vprintf(vi, fmt, args);
-    }
-    int frames = 0;
-};
 
 // Receives posted probe events and notes how long each one waited.
 class LatencyProbe : public QObject {
@@ -84,8 +71,8 @@ void BM_Continuous(benchmark::State& state)
     const int n = int(state.range(1));
     const double runSeconds = seconds();
     auto provider = std::make_shared<visa::SimulatedKitsProvider>(1, 1);
-    auto owned = std::make_unique<CountingBackend>(provider);
-    CountingBackend* backend = owned.get();
+    auto owned = std::make_unique<FrameCountingBackend>(provider);
+    FrameCountingBackend* backend = owned.get();
     visa::setBackend(std::move(owned));
     ViSession rm = VI_NULL;
     viOpenDefaultRM(&rm);
@@ -113,13 +100,13 @@ void BM_Continuous(benchmark::State& state)
         poster.start(10);
 
         auto* button = tab.findChild<QPushButton*>(QStringLiteral("continuousCapture_btn"));
-        const int framesBefore = backend->frames;
+        const long framesBefore = backend->frames;
         const qint64 startNs = clock.nsecsElapsed();
         button->click();
         QEventLoop loop;
         QTimer::singleShot(int(runSeconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
-        const int frames = backend->frames - framesBefore;
+        const long frames = backend->frames - framesBefore;
         const int drawn = replots;
         const double elapsed = (clock.nsecsElapsed() - startNs) / 1e9;
         button->click();
@@ -132,7 +119,7 @@ void BM_Continuous(benchmark::State& state)
         for (double v : w)
             sum += v;
         state.counters["fps"] = frames / elapsed;
-        state.counters["frame_ms"] = elapsed * 1000 / qMax(frames, 1);
+        state.counters["frame_ms"] = elapsed * 1000 / qMax(frames, 1L);
         state.counters["frames"] = frames;
         state.counters["seconds"] = elapsed;
         state.counters["latency_mean_ms"] = w.empty() ? 0 : sum / w.size();

@@ -12,7 +12,7 @@
 // 5 frequency map). scripts/soak builds and runs it.
 
 #include "qvkusbtab.h"
-#include "sessionbackend.h"
+#include "framecountingbackend.h"
 #include "simprovider.h"
 
 #include <QApplication>
@@ -55,21 +55,8 @@ qint64 residentKiB()
 #endif
 }
 
-// The simulated kits, counting the frames asked for.
-class CountingBackend : public visa::SessionBackend {
-public:
-    using visa::SessionBackend::SessionBackend;
-    ViStatus vprintf(ViSession vi, ViConstString fmt, va_list args) override
-    {
-        if (qstrncmp(fmt, "CAPT:FRAM ", 10) == 0)
-            ++frames;
-        return visa::SessionBackend::vprintf(vi, fmt, args);
-    }
-    long frames = 0;
-};
-
 // Runs the event loop until the backend has seen `target` frames in all.
-void collectUntil(const CountingBackend& backend, long target)
+void collectUntil(const FrameCountingBackend& backend, long target)
 {
     QEventLoop loop;
     QTimer poll;
@@ -133,8 +120,8 @@ int main(int argc, char** argv)
     }
 
     auto provider = std::make_shared<visa::SimulatedKitsProvider>(1, 1);
-    auto owned = std::make_unique<CountingBackend>(provider);
-    CountingBackend* backend = owned.get();
+    auto owned = std::make_unique<FrameCountingBackend>(provider);
+    FrameCountingBackend* backend = owned.get();
     visa::setBackend(std::move(owned));
     ViSession rm = VI_NULL;
     viOpenDefaultRM(&rm);

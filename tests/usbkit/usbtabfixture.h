@@ -135,33 +135,23 @@ private:
     QTimer m_timer;
 };
 
-// One scripted kit and one page for it; the page is deleted with the fixture.
-struct Kit {
-    Kit(const QString& firmware = QStringLiteral("1.0"))
-    {
-        provider = std::make_shared<visa::ScriptedProvider>();
-        device = &provider->add(kitResource);
-        answer(KitState());
-        auto b = std::make_unique<RecordingBackend>(provider);
-        backend = b.get();
-        visa::setBackend(std::move(b));
-        viOpenDefaultRM(&rm);
-        tab = new QVKUSBTab(rm, kitResource, firmware, QStringLiteral("VRM47250"),
-                            QStringLiteral("K1"), 0);
-    }
-    ~Kit()
+// A page on a kit behind the recording backend: what both fixtures below offer.
+struct PageOnKit {
+    ~PageOnKit()
     {
         delete tab.data();
         visa::setBackend(nullptr);
     }
 
-    void answer(const KitState& s)
+    // Puts the provider behind the VISA calls and makes the page for its kit.
+    void openPage(std::shared_ptr<visa::InstrumentProvider> provider, const QString& resource,
+                  const QString& firmware, const QString& serial)
     {
-        device->replies["POWE:RF?\n"] = {s.rf};
-        device->replies["SWEEP:FREQSTOP?\n"] = {s.stop};
-        device->replies["SWEEP:FREQSTAR?\n"] = {s.start};
-        device->replies["SWEEP:RAMPTIME?\n"] = {s.ramp};
-        device->replies["SWEEP:TYPE?\n"] = {s.type};
+        auto b = std::make_unique<RecordingBackend>(std::move(provider));
+        backend = b.get();
+        visa::setBackend(std::move(b));
+        viOpenDefaultRM(&rm);
+        tab = new QVKUSBTab(rm, resource, firmware, QStringLiteral("VRM47250"), serial, 0);
     }
 
     // A refresh as the timer runs it: by then the single-shot timer has stopped.
@@ -180,49 +170,45 @@ struct Kit {
         return tab->findChild<T*>(QLatin1String(name));
     }
 
-    std::shared_ptr<visa::ScriptedProvider> provider;
-    visa::ScriptedProvider::Device* device = nullptr;
     RecordingBackend* backend = nullptr;
     ViSession rm = VI_NULL;
     QPointer<QVKUSBTab> tab;
 };
 
+// One scripted kit and one page for it; the page is deleted with the fixture.
+struct Kit : PageOnKit {
+    Kit(const QString& firmware = QStringLiteral("1.0"))
+    {
+        provider = std::make_shared<visa::ScriptedProvider>();
+        device = &provider->add(kitResource);
+        answer(KitState());
+        openPage(provider, kitResource, firmware, QStringLiteral("K1"));
+    }
+
+    void answer(const KitState& s)
+    {
+        device->replies["POWE:RF?\n"] = {s.rf};
+        device->replies["SWEEP:FREQSTOP?\n"] = {s.stop};
+        device->replies["SWEEP:FREQSTAR?\n"] = {s.start};
+        device->replies["SWEEP:RAMPTIME?\n"] = {s.ramp};
+        device->replies["SWEEP:TYPE?\n"] = {s.type};
+    }
+
+    std::shared_ptr<visa::ScriptedProvider> provider;
+    visa::ScriptedProvider::Device* device = nullptr;
+};
+
 // One simulated kit, which keeps what it is told, and one page for it.
-struct SimulatedKit {
+struct SimulatedKit : PageOnKit {
     SimulatedKit()
     {
         provider = std::make_shared<visa::SimulatedKitsProvider>(1);
         resource = provider->resourceName(0);
-        auto b = std::make_unique<RecordingBackend>(provider);
-        backend = b.get();
-        visa::setBackend(std::move(b));
-        viOpenDefaultRM(&rm);
-        tab = new QVKUSBTab(rm, resource, QStringLiteral("1.1.0"), QStringLiteral("VRM47250"),
-                            QStringLiteral("QVK00123"), 0);
-    }
-    ~SimulatedKit()
-    {
-        delete tab.data();
-        visa::setBackend(nullptr);
-    }
-    void refresh()
-    {
-        tab->refreshTimer->stop();
-        QMetaObject::invokeMethod(tab, "refreshInterface");
-    }
-    QStringList calls() const { return backend->texts(); }
-    void forget() { backend->calls.clear(); }
-    template <typename T>
-    T* child(const char* name) const
-    {
-        return tab->findChild<T*>(QLatin1String(name));
+        openPage(provider, resource, QStringLiteral("1.1.0"), QStringLiteral("QVK00123"));
     }
 
     std::shared_ptr<visa::SimulatedKitsProvider> provider;
     QString resource;
-    RecordingBackend* backend = nullptr;
-    ViSession rm = VI_NULL;
-    QPointer<QVKUSBTab> tab;
 };
 
 } // namespace usbtabtest
