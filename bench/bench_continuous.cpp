@@ -11,7 +11,7 @@
 //   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" bench_continuous
 
 #include "qvkusbtab.h"
-#include "framecountingbackend.h"
+#include "framecounter.h"
 #include "simprovider.h"
 
 #include <benchmark/benchmark.h>
@@ -71,9 +71,9 @@ void BM_Continuous(benchmark::State& state)
     const int n = int(state.range(1));
     const double runSeconds = seconds();
     auto provider = std::make_shared<visa::SimulatedKitsProvider>(1, 1);
-    auto owned = std::make_unique<FrameCountingBackend>(provider);
-    FrameCountingBackend* backend = owned.get();
-    visa::setBackend(std::move(owned));
+    visa::setBackend(std::make_unique<visa::SessionBackend>(provider));
+    FrameCounter counter;
+    FrameCounter* backend = &counter;
     ViSession rm = VI_NULL;
     viOpenDefaultRM(&rm);
 
@@ -100,13 +100,13 @@ void BM_Continuous(benchmark::State& state)
         poster.start(10);
 
         auto* button = tab.findChild<QPushButton*>(QStringLiteral("continuousCapture_btn"));
-        const long framesBefore = backend->frames;
+        const long framesBefore = backend->count();
         const qint64 startNs = clock.nsecsElapsed();
         button->click();
         QEventLoop loop;
         QTimer::singleShot(int(runSeconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
-        const long frames = backend->frames - framesBefore;
+        const long frames = backend->count() - framesBefore;
         const int drawn = replots;
         const double elapsed = (clock.nsecsElapsed() - startNs) / 1e9;
         button->click();

@@ -13,6 +13,6 @@ Backend* backend()
     return &none;
 }
 
-void setCallLog(QStringList*) {}
+void setCallObserver(CallObserver*) {}
 
 } // namespace visa

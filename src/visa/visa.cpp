@@ -2,6 +2,8 @@
 
 #include "sessionbackend.h"
 
+#include <atomic>
+
 namespace visa {
 
 namespace {
@@ -11,16 +13,12 @@ std::unique_ptr<Backend>& slot()
     return active;
 }
 
-QStringList*& callLog()
-{
-    static QStringList* log = nullptr;
-    return log;
-}
+std::atomic<CallObserver*> g_observer{nullptr};
 
-void record(const QString& line)
+void record(Call call, ViObject session, const char* text, ViObject result)
 {
-    if (QStringList* log = callLog())
-        log->append(line);
+    if (CallObserver* observer = g_observer.load(std::memory_order_acquire))
+        observer->called(CallRecord{call, session, text ? text : "", result});
 }
 } // namespace
 
@@ -37,14 +35,15 @@ Backend* backend()
     return active.get();
 }
 
-void setCallLog(QStringList* log)
+void setCallObserver(CallObserver* observer)
 {
-    callLog() = log;
+    g_observer.store(observer, std::memory_order_release);
 }
 
 } // namespace visa
 
 using visa::backend;
+using visa::Call;
 using visa::record;
 
 extern "C" {
@@ -52,7 +51,7 @@ extern "C" {
 ViStatus KC_VI_FUNC viOpenDefaultRM(ViSession* vi)
 {
     const ViStatus status = backend()->openDefaultRM(vi);
-    record(QStringLiteral("viOpenDefaultRM -> %1").arg(vi ? *vi : VI_NULL));
+    record(Call::OpenDefaultRM, VI_NULL, nullptr, vi ? *vi : VI_NULL);
     return status;
 }
 
@@ -60,16 +59,13 @@ ViStatus KC_VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViFindList* v
                                ViUInt32* retCnt, ViChar desc[])
 {
     const ViStatus status = backend()->findRsrc(sesn, expr, vi, retCnt, desc);
-    record(QStringLiteral("viFindRsrc %1 %2 -> %3")
-               .arg(sesn)
-               .arg(QString::fromLatin1(expr ? expr : ""))
-               .arg(vi ? *vi : VI_NULL));
+    record(Call::FindRsrc, sesn, expr, vi ? *vi : VI_NULL);
     return status;
 }
 
 ViStatus KC_VI_FUNC viFindNext(ViFindList vi, ViChar desc[])
 {
-    record(QStringLiteral("viFindNext %1").arg(vi));
+    record(Call::FindNext, vi, nullptr, VI_NULL);
     return backend()->findNext(vi, desc);
 }
 
@@ -77,22 +73,19 @@ ViStatus KC_VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode,
                            ViUInt32 timeout, ViSession* vi)
 {
     const ViStatus status = backend()->open(sesn, name, mode, timeout, vi);
-    record(QStringLiteral("viOpen %1 %2 -> %3")
-               .arg(sesn)
-               .arg(QString::fromLocal8Bit(name ? name : ""))
-               .arg(vi ? *vi : VI_NULL));
+    record(Call::Open, sesn, name, vi ? *vi : VI_NULL);
     return status;
 }
 
 ViStatus KC_VI_FUNC viClose(ViObject vi)
 {
-    record(QStringLiteral("viClose %1").arg(vi));
+    record(Call::Close, vi, nullptr, VI_NULL);
     return backend()->close(vi);
 }
 
 ViStatus KC_VI_FUNCC viPrintf(ViSession vi, ViConstString writeFmt, ...)
 {
-    record(QStringLiteral("viPrintf %1 ").arg(vi) + QString::fromLatin1(writeFmt ? writeFmt : ""));
+    record(Call::Printf, vi, writeFmt, VI_NULL);
     va_list args;
     va_start(args, writeFmt);
     const ViStatus status = backend()->vprintf(vi, writeFmt, args);
@@ -102,7 +95,7 @@ ViStatus KC_VI_FUNCC viPrintf(ViSession vi, ViConstString writeFmt, ...)
 
 ViStatus KC_VI_FUNCC viScanf(ViSession vi, ViConstString readFmt, ...)
 {
-    record(QStringLiteral("viScanf %1 ").arg(vi) + QString::fromLatin1(readFmt ? readFmt : ""));
+    record(Call::Scanf, vi, readFmt, VI_NULL);
     va_list args;
     va_start(args, readFmt);
     const ViStatus status = backend()->vscanf(vi, readFmt, args);

@@ -5,7 +5,6 @@
 
 #include "visa.h"
 
-#include <QStringList>
 #include <cstdarg>
 #include <memory>
 
@@ -30,14 +29,32 @@ public:
 void setBackend(std::unique_ptr<Backend> backend);
 Backend* backend();
 
-// Optional record of every call made through the C surface, one line per call,
-// for tests that check what was asked of the library, of which session, and in
-// which order. Sessions appear as numbers; "-> N" is the session a call handed out:
-//   "viOpenDefaultRM -> <rm>", "viFindRsrc <rm> USB?* -> <list>",
-//   "viFindNext <list>", "viOpen <rm> <name> -> <vi>", "viPrintf <vi> <text>",
-//   "viScanf <vi> <format>", "viClose <handle>".
-// Pass null to stop recording.
-void setCallLog(QStringList* log);
+// One call made through the C surface, as an observer sees it. `session` is the
+// handle the call was made on (the resource manager for viOpenDefaultRM's
+// caller: VI_NULL), `text` the resource expression, resource name or format
+// string (empty where the call has none), and `result` the handle the call
+// handed out (VI_NULL where it hands out none or failed).
+enum class Call { OpenDefaultRM, FindRsrc, FindNext, Open, Close, Printf, Scanf };
+struct CallRecord {
+    Call call;
+    ViObject session;
+    const char* text;
+    ViObject result;
+};
+
+// The one way to watch what is asked of the library: tests check call order
+// and sessions with it, the soak run and benchmarks count frames with it. With
+// no observer installed a call costs one atomic load and builds nothing.
+// The observer is called on whichever thread made the call, in call order for
+// that thread; it must not make VISA calls itself.
+class CallObserver {
+public:
+    virtual ~CallObserver() = default;
+    virtual void called(const CallRecord& call) = 0;
+};
+
+// Installs the process-wide observer (not owned); null stops observing.
+void setCallObserver(CallObserver* observer);
 
 } // namespace visa
 

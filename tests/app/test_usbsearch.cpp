@@ -1,3 +1,4 @@
+#include "calllog.h"
 #include "deviceconnectionselector.h"
 #include "mainwindow.h"
 #include "qvkusbtab.h"

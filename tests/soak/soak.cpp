@@ -12,7 +12,7 @@
 // 5 frequency map). scripts/soak builds and runs it.
 
 #include "qvkusbtab.h"
-#include "framecountingbackend.h"
+#include "framecounter.h"
 #include "simprovider.h"
 
 #include <QApplication>
@@ -55,13 +55,13 @@ qint64 residentKiB()
 #endif
 }
 
-// Runs the event loop until the backend has seen `target` frames in all.
-void collectUntil(const FrameCountingBackend& backend, long target)
+// Runs the event loop until the counter has seen `target` frames in all.
+void collectUntil(const FrameCounter& backend, long target)
 {
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (backend.frames >= target)
+        if (backend.count() >= target)
             loop.quit();
     });
     poll.start(20);
@@ -120,9 +120,9 @@ int main(int argc, char** argv)
     }
 
     auto provider = std::make_shared<visa::SimulatedKitsProvider>(1, 1);
-    auto owned = std::make_unique<FrameCountingBackend>(provider);
-    FrameCountingBackend* backend = owned.get();
-    visa::setBackend(std::move(owned));
+    visa::setBackend(std::make_unique<visa::SessionBackend>(provider));
+    FrameCounter counter;
+    FrameCounter* backend = &counter;
     ViSession rm = VI_NULL;
     viOpenDefaultRM(&rm);
 
@@ -141,16 +141,16 @@ int main(int argc, char** argv)
         for (int page : pages) {
             plotPages->setCurrentIndex(page);
             button->click();
-            collectUntil(*backend, backend->frames + warmup);
+            collectUntil(*backend, backend->count() + warmup);
             PageResult r;
             r.page = page;
             r.startKiB = residentKiB();
             QElapsedTimer clock;
             clock.start();
-            const long first = backend->frames;
+            const long first = backend->count();
             collectUntil(*backend, first + frames);
             r.seconds = clock.nsecsElapsed() / 1e9;
-            r.frames = backend->frames - first;
+            r.frames = backend->count() - first;
             r.endKiB = residentKiB();
             button->click();  // off: one more frame, then the loop stops
             QApplication::processEvents();

@@ -1,3 +1,4 @@
+#include "calllog.h"
 #include "scriptedprovider.h"
 #include "visa.h"
 

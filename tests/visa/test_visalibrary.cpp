@@ -1,6 +1,7 @@
 // A VISA library named in QVK_VISA_LIBRARY: every call reaches it unchanged,
 // the variadic ones through their va_list forms, and the USB search works
 // through it from start to end.
+#include "calllog.h"
 #include "mainwindow.h"
 #include "qvkusbtab.h"
 #include "visa.h"
