@@ -2,7 +2,10 @@
 #ifndef KC_USBSEARCH_H
 #define KC_USBSEARCH_H
 
+#include "visa.h"
+
 #include <QString>
+#include <QStringList>
 
 namespace usbsearch {
 
@@ -30,6 +33,14 @@ Identity parseIdentity(const QString& reply);
 
 // A kit answers with a model field that begins with the kit's model word.
 bool isKit(const Identity& identity);
+
+// The USB resources the library lists, in its order ("USB?*"); the find list
+// is closed again. Empty when the search fails or finds nothing.
+QStringList findUsbResources(ViSession rm);
+
+// Opens the resource, asks "*IDN?\n", reads the reply (bounded, as every kit
+// reply is) and closes the session again. Empty when nothing answers.
+QString askIdentity(ViSession rm, const QString& resourceName);
 
 } // namespace usbsearch
 

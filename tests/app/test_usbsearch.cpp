@@ -60,6 +60,8 @@ private slots:
     void resourceNames();
     void identities_data();
     void identities();
+    void discoveryWithoutAWindow_data();
+    void discoveryWithoutAWindow();
 
     void callsInOrder();
     void pagesFollowTheRules();
@@ -180,6 +182,44 @@ void UsbSearchTest::identities()
     QCOMPARE(usbsearch::isKit(id), isKit);
     QCOMPARE(id.model, model);
     QCOMPARE(id.firmware, firmware);
+}
+
+void UsbSearchTest::discoveryWithoutAWindow_data()
+{
+    QTest::addColumn<QStringList>("resources");  // "name|identity reply"; no reply: never answers
+    QTest::addColumn<QStringList>("listed");     // what findUsbResources returns
+    QTest::addColumn<QStringList>("identities"); // askIdentity of each listed name
+    QTest::newRow("nothing") << QStringList() << QStringList() << QStringList();
+    QTest::newRow("serial and GPIB are not listed")
+        << QStringList{"ASRL1::INSTR", kitName("K1") + "|QVK,VRM47250,X,1.1.0\n", "GPIB0::7::INSTR"}
+        << QStringList{kitName("K1")} << QStringList{"QVK,VRM47250,X,1.1.0\n"};
+    QTest::newRow("library order, a mute kit and an over-long reply")
+        << QStringList{kitName("B"), kitName("A") + "|" + QString(300, 'x')}
+        << QStringList{kitName("B"), kitName("A")} << QStringList{QString(), QString(255, 'x')};
+}
+
+void UsbSearchTest::discoveryWithoutAWindow()
+{
+    QFETCH(QStringList, resources);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, identities);
+    auto p = std::make_shared<ScriptedProvider>();
+    for (const QString& r : resources) {
+        ScriptedProvider::Device& d = p->add(r.section('|', 0, 0));
+        if (r.contains('|'))
+            d.replies[idn] = {r.section('|', 1).toLatin1()};
+    }
+    visa::setBackend(std::make_unique<visa::SessionBackend>(p));
+    ViSession rm = VI_NULL;
+    QCOMPARE(viOpenDefaultRM(&rm), VI_SUCCESS);
+    QCOMPARE(usbsearch::findUsbResources(rm), listed);
+    QStringList got;
+    for (const QString& name : listed)
+        got << usbsearch::askIdentity(rm, name);
+    QCOMPARE(got, identities);
+    // The find list and every device session are closed again.
+    QCOMPARE(sessions()->openHandleCount(), 1);
+    viClose(rm);
 }
 
 void UsbSearchTest::callsInOrder()
