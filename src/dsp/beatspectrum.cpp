@@ -128,11 +128,10 @@ QVector<double> velocityAxis(const BeatSpectrum& spectrum, double startGHz, QStr
             *error = QStringLiteral("Velocity needs a start frequency above zero");
         return {};
     }
-    // The kit's established velocity scale is f * c / f0 (the map's bound of
-    // 3e12 / f0 for 10 kHz matches it); users compare readings against it, so it
-    // stays, although a radial speed over the two-way path would be half of it.
+    // The echo travels the path twice: a mover at radial speed v shifts it by
+    // 2 v f0 / c.
     QVector<double> x = frequencyAxis(spectrum);
     for (double& v : x)
-        v = v * kSpeedOfLight / f0;
+        v = v * kSpeedOfLight / (2 * f0);
     return x;
 }

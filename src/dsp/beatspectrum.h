@@ -47,8 +47,8 @@ double rangeSlope(double startGHz, double stopGHz, double rampMs);
 QVector<double> rangeAxis(const BeatSpectrum& spectrum, double startGHz, double stopGHz,
                           double rampMs, QString* error = nullptr);
 
-// Velocity in m/s for a Doppler shift f at carrier startGHz, on the kit's
-// established scale f * c / f0.
+// Radial velocity in m/s of a mover whose echo is shifted by f at carrier
+// startGHz: f * c / (2 f0), the shift of a two-way path being 2 v f0 / c.
 // Empty, with *error set, when the carrier frequency is zero or not finite.
 QVector<double> velocityAxis(const BeatSpectrum& spectrum, double startGHz,
                              QString* error = nullptr);

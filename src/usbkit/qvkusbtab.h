@@ -114,6 +114,8 @@ public:
     // Time-history maps: one column per capture plotted on page 4 or 5, 149
     // columns used in turn. A map is resized (and cleared) whenever the
     // sample count changes; 0 rows means no capture has reached it yet.
+    // Cells not written since hold NaN: drawn as the background, and left
+    // out of the colour range.
     QCPColorMap* rawTimeMap = nullptr;
     QCPColorScale* rawTimeScale = nullptr;
     QCPColorMap* freqTimeMap = nullptr;
@@ -272,11 +274,17 @@ private:
 
     // Time-history maps (qvkusbtab_maps.cpp). plot() hands the working vector
     // to the map of plot page 4 or 5. updateFreqTimeAxis() fits the frequency
-    // map's value axis to the axis choice and the sweep settings on show.
+    // map's value axis to the axis choice, the sweep settings on show and the
+    // kit's sample rate, and the colours to the levels; it fits the view when
+    // the rows mean something new, and with fitView always (a click on an
+    // axis button).
     void buildTimeMaps();
     void updateRawTimeMap(const QVector<double>& w);
     void updateFreqTimeMap(const QVector<double>& w);
-    void updateFreqTimeAxis();
+    void updateFreqTimeAxis(bool fitView = false);
+    // Fits a map scale's colours to the cells written so far; leaves them
+    // while no cell is.
+    static void fitColours(QCPColorScale* scale);
 
     // Data files (qvkusbtab_files.cpp). saveData writes one frame as a sample
     // text file at path (the timed series calls it for each of its frames);

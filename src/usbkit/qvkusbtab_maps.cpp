@@ -10,6 +10,9 @@
 #include <QDebug>
 #include <qcustomplot.h>
 
+#include <cmath>
+#include <limits>
+
 // Drawing is left to the event loop (a queued replot), so that continuous
 // collection folds redundant replots into one.
 
@@ -19,12 +22,49 @@ namespace {
 constexpr int blankSize = 50;
 constexpr double blankRawRows = 100.0;
 
-// The frequency map's rows before the first capture or sweep settings: the
-// beat band of the standard kit, in Hz, as the initial axis label says.
-constexpr double initialFreqUpper = timemaps::topBeatHz;
-// Its colours until the first rescale, in dB: the span of the spectrum
-// plots, so that the first captures show at once.
+// A cell no capture has written since the map was made or resized.
+constexpr double unwritten = std::numeric_limits<double>::quiet_NaN();
+
+// The frequency map's colours until the first rescale, in dB: the span of
+// the spectrum plots, so that the first captures show at once.
 const QCPRange initialPowerRange(-120.0, 0.0);
+
+// The maps' colours. Unwritten cells are left transparent: the background
+// shows where no capture is yet, instead of the colour of some level.
+QCPColorGradient mapGradient()
+{
+    QCPColorGradient gradient(QCPColorGradient::gpJet);
+    gradient.setNanHandling(QCPColorGradient::nhTransparent);
+    return gradient;
+}
+
+// Every cell of a map of the given size unwritten. The data bounds become
+// NaN; the first column written makes them finite again (see writeColumn).
+void clearCells(QCPColorMapData* cells, int keys, int values)
+{
+    cells->setSize(keys, values);
+    cells->fill(unwritten);
+}
+
+// Writes one column. Its bounds are recalculated once they are NaN (the
+// map was cleared): the cells' own running bounds never leave NaN, and the
+// recalculation, which starts at cell (0, 0), skips unwritten cells once
+// that cell holds a value. Every map is written from column 0 on after a
+// clear, and all of its rows at once.
+void writeColumn(QCPColorMapData* cells, int key, const QVector<double>& values, int rows)
+{
+    for (int j = 0; j < rows; ++j)
+        cells->setCell(key, j, values[j]);
+    const QCPRange bounds = cells->dataBounds();
+    if (!std::isfinite(bounds.lower) || !std::isfinite(bounds.upper))
+        cells->recalculateDataBounds();
+}
+
+bool hasLevels(QCPColorMapData* cells)
+{
+    const QCPRange bounds = cells->dataBounds();
+    return std::isfinite(bounds.lower) && std::isfinite(bounds.upper);
+}
 
 QString tooLong(const QString& map, int n, int longest)
 {
@@ -42,21 +82,21 @@ QCPColorScale* addColorScale(QCustomPlot* plot, QCPColorMap* map, const QString&
     scale->setLabel(label);
     map->setColorScale(scale);
     // Attaching hands the scale's own gradient to the map.
-    map->setGradient(QCPColorGradient::gpJet);
+    map->setGradient(mapGradient());
     auto* margins = new QCPMarginGroup(plot);
     plot->axisRect()->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
     scale->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
     return scale;
 }
 
+// A blank map shows its background: no cell has a value, so there are no
+// colours to fit either.
 QCPColorMap* addBlankMap(QCustomPlot* plot, double valueUpper)
 {
     auto* map = new QCPColorMap(plot->xAxis, plot->yAxis);
-    map->data()->setSize(blankSize, blankSize);
+    clearCells(map->data(), blankSize, blankSize);
     map->data()->setRange(QCPRange(0, timemaps::keyUpper), QCPRange(0, valueUpper));
-    map->data()->fill(0.0);
-    map->setGradient(QCPColorGradient::gpJet);
-    map->rescaleDataRange(true);
+    map->setGradient(mapGradient());
     plot->rescaleAxes(false);
     plot->replot(QCustomPlot::rpQueuedReplot);
     plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -76,14 +116,14 @@ void QVKUSBTab::buildTimeMaps()
     raw->replot(QCustomPlot::rpQueuedReplot);
 
     QCustomPlot* freq = ui->FrequencyVsTimePlot_wdgt;
-    freqTimeMap = addBlankMap(freq, initialFreqUpper);
+    freqTimeMap = addBlankMap(freq, timemaps::lastRowHz(0, sampleRate));
     freqTimeTitle = addTitle(freq, QStringLiteral("Range Vs Time"));
-    freq->yAxis->setLabel(QStringLiteral("Frequency (Hz)"));
     freq->xAxis->setLabel(QStringLiteral("Capture Number"));
     freqTimeScale = addColorScale(freq, freqTimeMap, QStringLiteral("Power (dBm)"));
     freqTimeScale->setDataRange(initialPowerRange);
-    freq->rescaleAxes(false);
-    freq->replot(QCustomPlot::rpQueuedReplot);
+    // The label goes with the checked choice from the start: until the first
+    // settings refresh it says that the kit's sweep is awaited.
+    updateFreqTimeAxis(true);
 }
 
 void QVKUSBTab::updateRawTimeMap(const QVector<double>& w)
@@ -103,18 +143,18 @@ void QVKUSBTab::updateRawTimeMap(const QVector<double>& w)
     if (rawTimeRows == 0 || n != rawTimeRows) {
         qDebug() << "startingOver";
         rawTimeRows = n;
-        cells->setRange(QCPRange(0, timemaps::keyUpper), QCPRange(0, n * timemaps::rawRowSeconds));
-        cells->setSize(timemaps::columns, n);
-        cells->fill(0.0);
+        // Row i is sample i, at its time i * samplePeriod.
+        cells->setRange(QCPRange(0, timemaps::keyUpper),
+                        QCPRange(0, timemaps::lastRowSeconds(n, samplePeriod)));
+        clearCells(cells, timemaps::columns, n);
         rawTimeColumn = 0;
     }
 
     // Samples that are not numbers (from a loaded file) show as 0 V.
-    const QVector<double> column = timemaps::finiteColumn(w, 0.0);
-    for (int i = 0; i < n; ++i)
-        cells->setCell(rawTimeColumn, i, column[i]);
+    writeColumn(cells, rawTimeColumn, timemaps::finiteColumn(w, 0.0), n);
 
-    rawTimeMap->setGradient(QCPColorGradient::gpJet);
+    rawTimeMap->setGradient(mapGradient());
+    // Unwritten cells do not count (see writeColumn).
     rawTimeMap->rescaleDataRange(true);
     if (rescaleRawTimePending) {
         plot->rescaleAxes(false);
@@ -145,30 +185,33 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
         return;
     }
     const QCPRange colours = freqTimeMap->dataRange();
-    const QVector<double> column = timemaps::levelColumn(spectrum.levels, colours.lower, colours.upper);
+    QVector<double> column = timemaps::levelColumn(spectrum.levels, colours.lower, colours.upper);
     if (column.isEmpty()) {
         qDebug().noquote() << QStringLiteral(
             "Frequency map: The spectrum has no finite level (samples beyond single precision)");
         return;
     }
+    // The DC bin, emptied by the mean removal, shows its neighbour's level,
+    // as on the line plots: left as it is, its rounding noise (some -220 dB)
+    // would stretch the colours far below every real level.
+    if (column.size() > 1)
+        column[0] = column[1];
 
     if (freqTimeRows == 0 || n != freqTimeRows) {
         qDebug() << "startingOver";
         freqTimeRows = n;
-        updateFreqTimeAxis();
-        cells->setSize(timemaps::columns, timemaps::freqRows(n));
-        cells->fill(0.0);
+        clearCells(cells, timemaps::columns, timemaps::freqRows(n));
         freqTimeColumn = 0;
+        // The rows are the bins of the new frame length.
+        updateFreqTimeAxis();
     }
     const int h = spectrum.levels.size();
     qDebug().noquote() << QStringLiteral("tmpArraySize: ") + QString::number(h);
     qDebug().noquote() << QStringLiteral("bufferArraySize: ") + QString::number(h);
 
-    const int rows = qMin(h, cells->valueSize());
-    for (int j = 0; j < rows; ++j)
-        cells->setCell(freqTimeColumn, j, column[j]);
+    writeColumn(cells, freqTimeColumn, column, qMin(h, cells->valueSize()));
 
-    freqTimeMap->setGradient(QCPColorGradient::gpJet);
+    freqTimeMap->setGradient(mapGradient());
     if (rescaleFreqTimePending) {
         plot->rescaleAxes(false);
         rescaleFreqTimePending = false;
@@ -178,7 +221,7 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
     freqTimeColumn = quint8(timemaps::nextColumn(freqTimeColumn));
 }
 
-void QVKUSBTab::updateFreqTimeAxis()
+void QVKUSBTab::updateFreqTimeAxis(bool fitView)
 {
     using timemaps::Axis;
     Axis choice = Axis::None;
@@ -188,29 +231,35 @@ void QVKUSBTab::updateFreqTimeAxis()
         choice = Axis::Velocity;
     else if (ui->setRangeAxis_rdbn->isChecked())
         choice = Axis::Range;
+    // The rows are the beat spectrum's bins at the kit's own sample rate.
     const timemaps::ValueAxis axis = timemaps::valueAxis(
         choice, ui->startFreq_txt->text(), ui->stopFreq_txt->text(),
-        ui->ramptime_txt->text());
+        ui->ramptime_txt->text(), timemaps::lastRowHz(int(freqTimeRows), sampleRate));
     if (!axis.changesAxis)
         return;
 
-    if (!axis.usable) {
-        // The rows keep the meaning, labels and title they have; said once,
-        // not at every refresh.
-        if (axis.problem != freqTimeAxisProblem) {
-            freqTimeAxisProblem = axis.problem;
+    // Said once, not at every refresh.
+    if (axis.problem != freqTimeAxisProblem) {
+        freqTimeAxisProblem = axis.problem;
+        if (!axis.problem.isEmpty())
             qDebug().noquote() << axis.problem;
-        }
-        return;
     }
-    freqTimeAxisProblem.clear();
 
     QCustomPlot* plot = ui->FrequencyVsTimePlot_wdgt;
     QCPColorMapData* cells = freqTimeMap->data();
     bool changed = false;
-    const QCPRange values(0, axis.upper);
-    if (cells->valueRange() != values) {
-        cells->setRange(QCPRange(0, timemaps::keyUpper), values);
+    // Without a usable bound the rows keep their span, but the axis shows no
+    // numbers: its label and title follow the choice, and numbers of another
+    // choice would contradict them.
+    if (axis.usable) {
+        const QCPRange values(0, axis.upper);
+        if (cells->valueRange() != values) {
+            cells->setRange(QCPRange(0, timemaps::keyUpper), values);
+            changed = true;
+        }
+    }
+    if (plot->yAxis->tickLabels() != axis.usable) {
+        plot->yAxis->setTickLabels(axis.usable);
         changed = true;
     }
     if (plot->yAxis->label() != axis.label) {
@@ -222,28 +271,40 @@ void QVKUSBTab::updateFreqTimeAxis()
         changed = true;
     }
 
-    // The settings refresh runs every second: fitting the view only when the
-    // axis means something new keeps the user's zoom and colour range.
-    if (!changed)
-        return;
-    plot->rescaleAxes(false);
-    // A blank map has no levels to fit the colours to.
-    if (!rescaleFreqTimePending)
-        freqTimeScale->rescaleDataRange(true);
+    // The settings refresh runs every second: the view is fitted only when
+    // the axis means something new (or on the user's click), so that the
+    // user's zoom and pan last. The colours follow the levels every time.
+    if (changed || fitView)
+        plot->rescaleAxes(false);
+    fitColours(freqTimeScale);
     plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
+void QVKUSBTab::fitColours(QCPColorScale* scale)
+{
+    bool any = false;
+    for (QCPColorMap* map : scale->colorMaps()) {
+        // The running bounds only ever widen; the levels on show may not.
+        map->data()->recalculateDataBounds();
+        any = any || hasLevels(map->data());
+    }
+    if (any)
+        scale->rescaleDataRange(true);
+}
+
+// A click fits the view, also on the choice already checked: the way back
+// to the whole map after zooming.
 void QVKUSBTab::on_setFreqAxis_rdbn_clicked()
 {
-    updateFreqTimeAxis();
+    updateFreqTimeAxis(true);
 }
 
 void QVKUSBTab::on_setRangeAxis_rdbn_clicked()
 {
-    updateFreqTimeAxis();
+    updateFreqTimeAxis(true);
 }
 
 void QVKUSBTab::on_setVelocityAxis_rdbn_clicked()
 {
-    updateFreqTimeAxis();
+    updateFreqTimeAxis(true);
 }

@@ -96,14 +96,6 @@ void zoomBoxClicked(QCustomPlot* plot, Qt::Orientation axis, bool checked, const
     }
 }
 
-void fitMap(QCustomPlot* plot, QCPColorScale* scale)
-{
-    plot->rescaleAxes(false);
-    if (scale)
-        scale->rescaleDataRange(true);
-    plot->replot();
-}
-
 } // namespace
 
 QCPTextElement* QVKUSBTab::addTitle(QCustomPlot* plot, const QString& text)
@@ -348,10 +340,14 @@ void QVKUSBTab::on_resetDopplerAxes_btn_clicked()
 
 void QVKUSBTab::on_resetRawTimeAxes_btn_clicked()
 {
-    fitMap(ui->rawTime_wdgt, rawTimeScale);
+    ui->rawTime_wdgt->rescaleAxes(false);
+    fitColours(rawTimeScale);
+    ui->rawTime_wdgt->replot();
 }
 
 void QVKUSBTab::on_resetFreqVTimeAxes_btn_clicked()
 {
-    fitMap(ui->FrequencyVsTimePlot_wdgt, freqTimeScale);
+    ui->FrequencyVsTimePlot_wdgt->rescaleAxes(false);
+    fitColours(freqTimeScale);
+    ui->FrequencyVsTimePlot_wdgt->replot();
 }

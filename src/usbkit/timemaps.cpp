@@ -16,32 +16,57 @@ int freqRows(int n)
     return n > 0 ? int(qint64(7) * n / 2) : 0;
 }
 
+double lastRowHz(int n, double sampleRate)
+{
+    if (n <= 0)
+        return sampleRate / 2;
+    return (freqRows(n) - 1) * sampleRate / (double(kBeatPadding) * n);
+}
+
+double lastRowSeconds(int n, double samplePeriod)
+{
+    return n > 1 ? (n - 1) * samplePeriod : samplePeriod;
+}
+
+namespace {
+
+bool filled(const QString& field)
+{
+    return !field.trimmed().isEmpty();
+}
+
+} // namespace
+
 ValueAxis valueAxis(Axis choice, const QString& startGHz, const QString& stopGHz,
-                    const QString& rampMs)
+                    const QString& rampMs, double lastRowHz)
 {
     ValueAxis a;
     if (choice == Axis::None)
         return a;
     a.changesAxis = true;
 
-    const double f0 = startGHz.toDouble() * 1e9;
-
     switch (choice) {
     case Axis::Frequency:
-        a.upper = topBeatHz;
+        a.sweepKnown = true; // the rows' frequencies need no sweep
+        a.upper = lastRowHz;
         a.label = QStringLiteral("Frequency (Hz)");
         a.title = QStringLiteral("Frequency Vs Time");
+        a.problem = QStringLiteral("Frequency axis needs a sample rate above zero");
         break;
-    case Axis::Velocity:
-        a.upper = topBeatHz * kSpeedOfLight / f0;
+    case Axis::Velocity: {
+        a.sweepKnown = filled(startGHz);
+        const double f0 = startGHz.toDouble() * 1e9;
+        a.upper = lastRowHz * kSpeedOfLight / (2 * f0);
         a.label = QStringLiteral("Velocity (m/s)");
         a.title = QStringLiteral("Velocity Vs Time");
         a.problem = QStringLiteral("Velocity axis needs a start frequency above zero");
         break;
+    }
     case Axis::Range: {
+        a.sweepKnown = filled(startGHz) && filled(stopGHz) && filled(rampMs);
         // 0 for settings the range plot refuses too: the bound is then not finite.
         const double K = rangeSlope(startGHz.toDouble(), stopGHz.toDouble(), rampMs.toDouble());
-        a.upper = topBeatHz * kSpeedOfLight / K;
+        a.upper = lastRowHz * kSpeedOfLight / K;
         a.label = QStringLiteral("Range (m)");
         a.title = QStringLiteral("Range Vs Time");
         a.problem = QStringLiteral(
@@ -51,9 +76,16 @@ ValueAxis valueAxis(Axis choice, const QString& startGHz, const QString& stopGHz
     case Axis::None:
         break;
     }
-    a.usable = std::isfinite(a.upper) && a.upper > 0;
-    if (a.usable)
+    a.usable = a.sweepKnown && std::isfinite(a.upper) && a.upper > 0;
+    if (a.usable) {
         a.problem.clear();
+    } else if (!a.sweepKnown) {
+        // Not a fault: the first settings refresh brings the sweep.
+        a.problem.clear();
+        a.label += QStringLiteral(", waiting for the kit's sweep");
+    } else {
+        a.label += QStringLiteral(", not available for this sweep");
+    }
     return a;
 }
 

@@ -36,26 +36,37 @@ enum class Axis { None, Frequency, Range, Velocity };
 struct ValueAxis {
     bool changesAxis = false; // false for Axis::None: nothing is touched
     bool usable = false;      // upper is a finite bound above zero
-    double upper = 0;         // top of the value range; the bottom is 0
-    QString label;            // y-axis label
+    bool sweepKnown = false;  // the fields the choice needs hold something
+    double upper = 0;         // value of the last row; the first row is 0
+    QString label;            // y-axis label; says why there are no numbers when not usable
     QString title;            // plot title
-    QString problem;          // why upper is not usable
+    QString problem;          // why a known sweep gives no bound (empty while waiting)
 };
 
-// The beat band of the standard kit (half its sample rate), in Hz, whatever
-// the kit's own rate: the span of the frequency map's rows and of the
-// spectrum and Doppler plots' frequency axes. And the time between rows of
-// the raw map, in seconds (the standard kit's sample period).
+// The beat band of the standard kit (half its 20 kHz sample rate), in Hz: the
+// span the spectrum and Doppler plots open with and their reset buttons
+// return to.
 constexpr double topBeatHz = 10000.0;
-constexpr double rawRowSeconds = 5e-5;
+
+// The frequency of the frequency map's last row for frames of n samples at
+// sampleRate: row j is bin j of the beat spectrum, j * sampleRate / (7 n).
+// Before the first frame (n = 0) the top of the band, sampleRate / 2.
+double lastRowHz(int n, double sampleRate);
+
+// The time of the raw map's last row for frames of n samples samplePeriod
+// apart: row i is sample i, taken at i * samplePeriod. A single sample spans
+// one period.
+double lastRowSeconds(int n, double samplePeriod);
 
 // The value axis for a choice, from the texts of the start and stop
-// frequency fields (GHz) and the ramp time field (ms); texts that are not
-// numbers count as 0. The rows span the beats from 0 to topBeatHz: that band
-// in Hz, the range of a beat at its top (f c / K, with the range plot's
-// slope rule, rangeSlope), or its velocity on the kit's scale f c / f0.
+// frequency fields (GHz) and the ramp time field (ms), and the frequency of
+// the last row (lastRowHz). Texts that are not numbers count as 0; empty
+// fields mean the kit's sweep is not known yet. The rows show their beat
+// frequency f, its range f c / K (with the range plot's slope rule,
+// rangeSlope), or the radial speed of a mover whose Doppler shift f is:
+// f c / (2 f0), the echo having travelled the path twice.
 ValueAxis valueAxis(Axis choice, const QString& startGHz, const QString& stopGHz,
-                    const QString& rampMs);
+                    const QString& rampMs, double lastRowHz);
 
 // A column ready for a map: the cells cannot draw values that are not finite
 // numbers (and one of them would stop the colour range from following the

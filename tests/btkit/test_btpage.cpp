@@ -98,6 +98,8 @@ private slots:
 
     void spectrumPages_data();
     void spectrumPages();
+    void moverReadsAtItsSpeed_data();
+    void moverReadsAtItsSpeed();
     void unusableSweepIsExplained_data();
     void unusableSweepIsExplained();
     void onlyTheVisiblePageIsComputed();
@@ -418,8 +420,8 @@ void BtPageTest::spectrumPages_data()
     // A downward sweep gives the same ranges.
     QTest::newRow("range of a falling sweep") << 2 << QStringList{"24.25", "24", "1"} << 0.6
                                                << df * 0.6 / 1000 << "Range (m)";
-    // Velocity on the kit's established scale f c / f0: 1000 Hz at 24 GHz is 12.5 m/s.
-    QTest::newRow("velocity at 24 GHz") << 3 << QStringList{"24", "", ""} << 12.5 << df * 12.5 / 1000
+    // Velocity: a 1000 Hz shift at 24 GHz is a mover at 6.25 m/s (2 v f0 / c).
+    QTest::newRow("velocity at 24 GHz") << 3 << QStringList{"24", "", ""} << 6.25 << df * 6.25 / 1000
                                         << "Velocity (m/s)";
 }
 
@@ -466,6 +468,36 @@ void BtPageTest::spectrumPages()
     }
     const double reference = 20 * std::log10(std::hypot(re, im) / 7168) + 3;
     QVERIFY2(std::fabs(y[peak] - reference) < 0.01, qPrintable(QString("%1 vs %2").arg(y[peak]).arg(reference)));
+}
+
+void BtPageTest::moverReadsAtItsSpeed_data()
+{
+    QTest::addColumn<double>("speed");  // m/s, positive away from the kit
+    QTest::newRow("0.4 m/s away") << 0.4;
+    QTest::newRow("1.5 m/s away") << 1.5;
+    QTest::newRow("2.2 m/s closing") << -2.2;
+}
+
+void BtPageTest::moverReadsAtItsSpeed()
+{
+    QFETCH(double, speed);
+    // The simulated kit on a continuous wave at 24 GHz: the mover's echo comes
+    // back shifted by 2 v f0 / c, its radial speed v.
+    kitsim::KitModel model(QStringLiteral("QVKBT0001"), QStringLiteral("1.0.0"), 1);
+    model.clearTargets();
+    model.addTarget(kitsim::Target::mover(3.0, 0.8, speed, 0.5, 10.0));
+    QVERIFY(model.setSweepType(kitsim::KitModel::ContinuousWave));
+    child<QLineEdit>("startFreq_txt")->setText("24");
+    child<QTabWidget>("plot_tab")->setCurrentIndex(btpage::DopplerPage);
+    tab->parseBTmsg(dataFrame(model.captureFrame(1024)));
+
+    const QVector<double> x = keys(btpage::DopplerPage);
+    const QVector<double> y = values(btpage::DopplerPage);
+    QCOMPARE(x.size(), 3584);
+    const int peak = int(std::max_element(y.begin() + 1, y.end()) - y.begin());
+    const double bin = x[1] - x[0];
+    QVERIFY2(std::fabs(x[peak] - std::fabs(speed)) <= bin,
+             qPrintable(QStringLiteral("reads %1 m/s (one bin %2 m/s)").arg(x[peak]).arg(bin)));
 }
 
 void BtPageTest::unusableSweepIsExplained_data()

@@ -15,6 +15,10 @@ private slots:
     void columnsWrapAfter149();
     void freqRowsAreTheNonNegativeBins_data();
     void freqRowsAreTheNonNegativeBins();
+    void lastRowHz_data();
+    void lastRowHz();
+    void lastRowSeconds_data();
+    void lastRowSeconds();
     void valueAxis_data();
     void valueAxis();
     void unusableSettingsKeepNoBound_data();
@@ -60,12 +64,59 @@ void TimeMapsTest::freqRowsAreTheNonNegativeBins()
     QCOMPARE(rows <= timemaps::maxRows, n <= timemaps::longestFreqFrame);
 }
 
+void TimeMapsTest::lastRowHz_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<double>("sampleRate");
+    QTest::addColumn<double>("hz");
+    // Bin floor(3.5 n) - 1 of a 7n-point transform.
+    QTest::newRow("1024 at 20 kHz") << 1024 << 20000.0 << 3583 * 20000.0 / 7168;
+    QTest::newRow("1024 on firmware 1.1.0") << 1024 << 1 / 4.505e-5 << 3583 / (7168 * 4.505e-5);
+    QTest::newRow("odd 1023") << 1023 << 20000.0 << 3579 * 20000.0 / 7161;
+    QTest::newRow("one sample") << 1 << 20000.0 << 2 * 20000.0 / 7;
+    QTest::newRow("4096") << 4096 << 20000.0 << 14335 * 20000.0 / 28672;
+    // No frame yet: the top of the band.
+    QTest::newRow("no frame") << 0 << 20000.0 << 10000.0;
+    QTest::newRow("no frame, firmware 1.1.0") << 0 << 1 / 4.505e-5 << 0.5 / 4.505e-5;
+}
+
+void TimeMapsTest::lastRowHz()
+{
+    QFETCH(int, n);
+    QFETCH(double, sampleRate);
+    QFETCH(double, hz);
+    const double got = timemaps::lastRowHz(n, sampleRate);
+    QVERIFY2(std::fabs(got - hz) <= 1e-12 * hz, qPrintable(QString::number(got, 'g', 17)));
+}
+
+void TimeMapsTest::lastRowSeconds_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<double>("period");
+    QTest::addColumn<double>("seconds");
+    // Sample n - 1, n - 1 periods after the first.
+    QTest::newRow("1024 at 50 us") << 1024 << 50e-6 << 0.05115;
+    QTest::newRow("512 at 50 us") << 512 << 50e-6 << 0.02555;
+    QTest::newRow("1024 at 45.05 us") << 1024 << 45.05e-6 << 0.04608615;
+    QTest::newRow("one sample spans its period") << 1 << 50e-6 << 50e-6;
+}
+
+void TimeMapsTest::lastRowSeconds()
+{
+    QFETCH(int, n);
+    QFETCH(double, period);
+    QFETCH(double, seconds);
+    const double got = timemaps::lastRowSeconds(n, period);
+    QVERIFY2(std::fabs(got - seconds) <= 1e-12 * seconds, qPrintable(QString::number(got, 'g', 17)));
+}
+
 void TimeMapsTest::valueAxis_data()
 {
     QTest::addColumn<int>("choice");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("stop");
     QTest::addColumn<QString>("ramp");
+    QTest::addColumn<double>("lastRow");  // Hz
     QTest::addColumn<double>("upper");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("title");
@@ -73,26 +124,29 @@ void TimeMapsTest::valueAxis_data()
     const int freq = int(Axis::Frequency);
     const int range = int(Axis::Range);
     const int velocity = int(Axis::Velocity);
-    // 10 kHz whatever the sweep.
-    QTest::newRow("frequency") << freq << "24" << "24.2" << "1" << 10000.0 << "Frequency (Hz)"
-                               << "Frequency Vs Time";
-    QTest::newRow("frequency, empty fields") << freq << "" << "" << "" << 10000.0
+    // The last row's frequency whatever the sweep, also before it is known.
+    QTest::newRow("frequency") << freq << "24" << "24.2" << "1" << 10000.0 << 10000.0
+                               << "Frequency (Hz)" << "Frequency Vs Time";
+    QTest::newRow("frequency, empty fields") << freq << "" << "" << "" << 11098.8 << 11098.8
                                              << "Frequency (Hz)" << "Frequency Vs Time";
     // The range of a 10 kHz beat: slope 0.2 GHz / 1 ms, R = f c / (2 slope).
-    QTest::newRow("range") << range << "24" << "24.2" << "1" << 7.5 << "Range (m)"
+    QTest::newRow("range") << range << "24" << "24.2" << "1" << 10000.0 << 7.5 << "Range (m)"
                            << "Range Vs Time";
     // 125 MHz in 2 ms: the sweep the scripted kit of the page tests reports.
     QTest::newRow("range, 24.125 to 24.25 in 2 ms")
-        << range << "24.125" << "24.25" << "2" << 24.0 << "Range (m)" << "Range Vs Time";
-    QTest::newRow("range, falling sweep") << range << "24.2" << "24" << "1" << 7.5 << "Range (m)"
-                                          << "Range Vs Time";
-    QTest::newRow("range, blanks around") << range << " 24 " << "24.2 " << " 1" << 7.5
+        << range << "24.125" << "24.25" << "2" << 10000.0 << 24.0 << "Range (m)" << "Range Vs Time";
+    QTest::newRow("range, falling sweep") << range << "24.2" << "24" << "1" << 10000.0 << 7.5
                                           << "Range (m)" << "Range Vs Time";
-    // 10 kHz at 24 GHz on the scale f c / f0.
-    QTest::newRow("velocity") << velocity << "24" << "24.2" << "1" << 125.0 << "Velocity (m/s)"
-                              << "Velocity Vs Time";
-    QTest::newRow("velocity, 10 GHz") << velocity << "10" << "" << "" << 300.0
+    QTest::newRow("range, blanks around") << range << " 24 " << "24.2 " << " 1" << 10000.0 << 7.5
+                                          << "Range (m)" << "Range Vs Time";
+    // The speed of a mover whose echo is shifted by 10 kHz at 24 GHz:
+    // 2 v f0 / c = 10 kHz.
+    QTest::newRow("velocity") << velocity << "24" << "24.2" << "1" << 10000.0 << 62.5
+                              << "Velocity (m/s)" << "Velocity Vs Time";
+    QTest::newRow("velocity, 10 GHz") << velocity << "10" << "" << "" << 10000.0 << 150.0
                                       << "Velocity (m/s)" << "Velocity Vs Time";
+    QTest::newRow("velocity, 2 kHz at 24 GHz") << velocity << "24" << "" << "" << 2000.0 << 12.5
+                                               << "Velocity (m/s)" << "Velocity Vs Time";
 }
 
 void TimeMapsTest::valueAxis()
@@ -101,12 +155,14 @@ void TimeMapsTest::valueAxis()
     QFETCH(QString, start);
     QFETCH(QString, stop);
     QFETCH(QString, ramp);
+    QFETCH(double, lastRow);
     QFETCH(double, upper);
     QFETCH(QString, label);
     QFETCH(QString, title);
 
-    const timemaps::ValueAxis a = timemaps::valueAxis(Axis(choice), start, stop, ramp);
+    const timemaps::ValueAxis a = timemaps::valueAxis(Axis(choice), start, stop, ramp, lastRow);
     QVERIFY(a.changesAxis);
+    QVERIFY(a.sweepKnown);
     QVERIFY(a.usable);
     QVERIFY(a.problem.isEmpty());
     QVERIFY2(std::fabs(a.upper - upper) <= 1e-12 * upper, qPrintable(QString::number(a.upper, 'g', 17)));
@@ -120,23 +176,33 @@ void TimeMapsTest::unusableSettingsKeepNoBound_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("stop");
     QTest::addColumn<QString>("ramp");
-    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("problem");  // empty: waiting for the kit's sweep
+    QTest::addColumn<QString>("label");
 
     const QString noRange = QStringLiteral(
         "Range axis needs different start and stop frequencies and a ramp time above zero");
     const QString noVelocity = QStringLiteral("Velocity axis needs a start frequency above zero");
+    const QString rangeNotHere = QStringLiteral("Range (m), not available for this sweep");
+    const QString rangeWaits = QStringLiteral("Range (m), waiting for the kit's sweep");
+    const QString velocityNotHere = QStringLiteral("Velocity (m/s), not available for this sweep");
+    const QString velocityWaits = QStringLiteral("Velocity (m/s), waiting for the kit's sweep");
     const int range = int(Axis::Range);
     const int velocity = int(Axis::Velocity);
-    QTest::newRow("range, equal frequencies") << range << "24" << "24" << "1" << noRange;
-    QTest::newRow("range, zero ramp") << range << "24" << "24.2" << "0" << noRange;
+    QTest::newRow("range, equal frequencies") << range << "24" << "24" << "1" << noRange << rangeNotHere;
+    QTest::newRow("range, zero ramp") << range << "24" << "24.2" << "0" << noRange << rangeNotHere;
     // The range plot refuses it too: both take one slope rule.
-    QTest::newRow("range, negative ramp") << range << "24" << "24.2" << "-1" << noRange;
-    QTest::newRow("range, falling sweep, negative ramp") << range << "24.2" << "24" << "-1" << noRange;
-    QTest::newRow("range, empty fields") << range << "" << "" << "" << noRange;
-    QTest::newRow("range, text") << range << "24" << "24.2" << "fast" << noRange;
-    QTest::newRow("velocity, zero start") << velocity << "0" << "24.2" << "1" << noVelocity;
-    QTest::newRow("velocity, empty start") << velocity << "" << "24.2" << "1" << noVelocity;
-    QTest::newRow("velocity, negative start") << velocity << "-24" << "24.2" << "1" << noVelocity;
+    QTest::newRow("range, negative ramp") << range << "24" << "24.2" << "-1" << noRange << rangeNotHere;
+    QTest::newRow("range, falling sweep, negative ramp")
+        << range << "24.2" << "24" << "-1" << noRange << rangeNotHere;
+    QTest::newRow("range, text") << range << "24" << "24.2" << "fast" << noRange << rangeNotHere;
+    // Before the first settings refresh the fields are empty.
+    QTest::newRow("range, empty fields") << range << "" << "" << "" << "" << rangeWaits;
+    QTest::newRow("range, no ramp time yet") << range << "24" << "24.2" << " " << "" << rangeWaits;
+    QTest::newRow("velocity, zero start") << velocity << "0" << "24.2" << "1" << noVelocity
+                                          << velocityNotHere;
+    QTest::newRow("velocity, negative start") << velocity << "-24" << "24.2" << "1" << noVelocity
+                                              << velocityNotHere;
+    QTest::newRow("velocity, empty start") << velocity << "" << "24.2" << "1" << "" << velocityWaits;
 }
 
 void TimeMapsTest::unusableSettingsKeepNoBound()
@@ -146,19 +212,22 @@ void TimeMapsTest::unusableSettingsKeepNoBound()
     QFETCH(QString, stop);
     QFETCH(QString, ramp);
     QFETCH(QString, problem);
+    QFETCH(QString, label);
 
-    const timemaps::ValueAxis a = timemaps::valueAxis(Axis(choice), start, stop, ramp);
-    // The labels still follow the choice; only the bound is not to be used.
+    const timemaps::ValueAxis a = timemaps::valueAxis(Axis(choice), start, stop, ramp, 10000.0);
+    // The labels still follow the choice and say why there are no numbers;
+    // only the bound is not to be used.
     QVERIFY(a.changesAxis);
     QVERIFY(!a.usable);
+    QCOMPARE(a.sweepKnown, !problem.isEmpty());
     QCOMPARE(a.problem, problem);
-    QVERIFY(!a.label.isEmpty());
-    QVERIFY(!a.title.isEmpty());
+    QCOMPARE(a.label, label);
+    QCOMPARE(a.title, choice == int(Axis::Range) ? QString("Range Vs Time") : QString("Velocity Vs Time"));
 }
 
 void TimeMapsTest::noChoiceChangesNothing()
 {
-    const timemaps::ValueAxis a = timemaps::valueAxis(Axis::None, "24", "24.2", "1");
+    const timemaps::ValueAxis a = timemaps::valueAxis(Axis::None, "24", "24.2", "1", 10000.0);
     QVERIFY(!a.changesAxis);
     QVERIFY(a.label.isEmpty());
     QVERIFY(a.title.isEmpty());

@@ -786,11 +786,14 @@ void UsbPlotsTest::resetMaps()
         const QCPRange keysSpan = page.map->getKeyRange(found);
         QVERIFY(found);
         const QCPRange valuesSpan = page.map->getValueRange(found);
-        // The colours go back to the span of the cells.
+        // The colours go back to the span of the written cells (the others
+        // hold no value).
         double lowest = qInf(), highest = -qInf();
         QCPColorMapData* cells = page.map->data();
         for (int k = 0; k < cells->keySize(); ++k) {
             for (int v = 0; v < cells->valueSize(); ++v) {
+                if (std::isnan(cells->cell(k, v)))
+                    continue;
                 lowest = qMin(lowest, cells->cell(k, v));
                 highest = qMax(highest, cells->cell(k, v));
             }

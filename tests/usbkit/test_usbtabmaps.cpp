@@ -1,10 +1,17 @@
 // The USB kit page's time-history maps: how they are built, one column per
 // capture with the wrap-around after 149, the restart on a new sample count,
 // the frequency map's levels against a direct DFT, and its value axis for
-// each axis choice, also as the settings refresh sets it.
+// each axis choice, also as the settings refresh sets it and while the kit's
+// sweep is not known yet. Against the simulated kit at both sample rates:
+// every row where the line plots draw the same sample or bin, a mover at its
+// own speed. Unwritten columns drawn as the background and left out of the
+// colours, which follow the levels at every refresh.
+#include "kitmodel.h"
 #include "logcapture.h"
 #include "usbtabfixture.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -20,17 +27,17 @@ namespace {
 
 enum Page { RawTimePage = 4, FreqTimePage = 5 };
 
-QCustomPlot* rawPlot(const Kit& kit)
+QCustomPlot* rawPlot(const PageOnKit& kit)
 {
     return kit.child<QCustomPlot>("rawTime_wdgt");
 }
 
-QCustomPlot* freqPlot(const Kit& kit)
+QCustomPlot* freqPlot(const PageOnKit& kit)
 {
     return kit.child<QCustomPlot>("FrequencyVsTimePlot_wdgt");
 }
 
-void showPage(const Kit& kit, int page)
+void showPage(const PageOnKit& kit, int page)
 {
     kit.child<QTabWidget>("plot_tab")->setCurrentIndex(page);
 }
@@ -87,6 +94,108 @@ QVector<double> directBeatLevels(const QVector<double>& w)
     return levels;
 }
 
+// A simulated kit and a page for it, as the USB search would make one: kit 0
+// runs firmware 1.1.0 and samples at 1 / 45.05 us, about 22197.56 Hz; kit 1
+// samples at 20 kHz. Both power up sweeping 24 to 24.2 GHz in 1 ms.
+struct SimKitPage : PageOnKit {
+    explicit SimKitPage(int index)
+    {
+        provider = std::make_shared<visa::SimulatedKitsProvider>(2, 11);
+        model = &provider->kit(index);
+        openPage(provider, provider->resourceName(index), model->firmware(), model->serial());
+    }
+    void collect(int n)
+    {
+        child<QLineEdit>("numSamples_txt")->setText(QString::number(n));
+        child<QPushButton>("collect_btn")->click();
+    }
+
+    std::shared_ptr<visa::SimulatedKitsProvider> provider;
+    kitsim::KitModel* model = nullptr;
+};
+
+// Where a map draws the centre of a row, on its value axis.
+double rowValue(const QCPColorMap* map, int row)
+{
+    double key = 0, value = 0;
+    map->data()->cellToCoord(0, row, &key, &value);
+    return value;
+}
+
+QVector<double> graphKeys(QCustomPlot* plot)
+{
+    QVector<double> k;
+    for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd(); ++it)
+        k << it->key;
+    return k;
+}
+
+QVector<double> graphValues(QCustomPlot* plot)
+{
+    QVector<double> v;
+    for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd(); ++it)
+        v << it->value;
+    return v;
+}
+
+// The strongest bin above DC.
+int peakBin(const QVector<double>& levels)
+{
+    return int(std::max_element(levels.begin() + 1, levels.end()) - levels.begin());
+}
+
+// The smallest and largest value of the given columns.
+QCPRange spanOfColumns(const QCPColorMap* map, int columns)
+{
+    QCPRange span;  // not (inf, -inf): the constructor would order them
+    span.lower = qInf();
+    span.upper = -qInf();
+    for (int k = 0; k < columns; ++k) {
+        for (double v : column(map, k)) {
+            span.lower = std::min(span.lower, v);
+            span.upper = std::max(span.upper, v);
+        }
+    }
+    return span;
+}
+
+bool sameRange(const QCPRange& a, const QCPRange& b)
+{
+    const double tol = 1e-9 * std::max({1.0, std::fabs(b.lower), std::fabs(b.upper)});
+    return std::fabs(a.lower - b.lower) <= tol && std::fabs(a.upper - b.upper) <= tol;
+}
+
+QByteArray describe(const QCPRange& r)
+{
+    return QByteArray::number(r.lower, 'g', 10) + " .. " + QByteArray::number(r.upper, 'g', 10);
+}
+
+bool isEmptyColumn(const QCPColorMap* map, int key)
+{
+    for (double v : column(map, key)) {
+        if (!std::isnan(v))
+            return false;
+    }
+    return true;
+}
+
+// The plot drawn into an image of a fixed size, and where a map cell lands in it.
+struct Drawn {
+    explicit Drawn(QCustomPlot* plot) : plot(plot)
+    {
+        plot->setViewport(QRect(0, 0, 800, 600));
+        image = plot->toPixmap(800, 600).toImage();
+    }
+    QRgb at(double key, double value) const
+    {
+        const int x = qRound(plot->xAxis->coordToPixel(key));
+        const int y = qRound(plot->yAxis->coordToPixel(value));
+        return image.pixel(x, y);
+    }
+    QCustomPlot* plot;
+    QImage image;
+};
+
 } // namespace
 
 class UsbTabMapsTest : public QObject {
@@ -98,7 +207,7 @@ private slots:
     void rawMapFirstCaptureSizesIt();
     void rawMapWrapsAfter149Captures();
     void rawMapRestartsOnNewSampleCount();
-    void rawMapColoursSpanEveryCell();
+    void rawMapColoursSpanTheWrittenCells();
     void laterCapturesKeepTheUserZoom();
     void mapsTakeOnlyCapturesOnTheirPage();
     void mapsTakeTheWorkingVector();
@@ -115,6 +224,16 @@ private slots:
     void axisChoice();
     void unusableSettingsKeepTheRows();
     void refreshFitsTheAxisOnlyWhenItChanges();
+
+    void axisAgreesWithTheChoiceBeforeTheSweepIsKnown();
+    void mapRowsSitWhereTheLinePlotsPutThem_data();
+    void mapRowsSitWhereTheLinePlotsPutThem();
+    void moverReadsAtItsSpeed_data();
+    void moverReadsAtItsSpeed();
+    void unwrittenColumnsShowEmpty_data();
+    void unwrittenColumnsShowEmpty();
+    void refreshFitsTheColoursAndKeepsTheZoom();
+    void coloursSpanTheLevelsNotTheEmptiedDcBin();
 };
 
 void UsbTabMapsTest::mapsStartBlank()
@@ -130,9 +249,14 @@ void UsbTabMapsTest::mapsStartBlank()
     const QList<Expected> maps = {
         {rawPlot(kit), kit.tab->rawTimeMap, kit.tab->rawTimeScale, 100.0, "Raw Vs Time",
          "Long Time (Capture Number)", "Short Time (s)", "Amplitude"},
+        // Rows up to half the kit's sample rate; no sweep known yet, so no
+        // ranges on the axis.
         {freqPlot(kit), kit.tab->freqTimeMap, kit.tab->freqTimeScale, 10000.0, "Range Vs Time",
-         "Capture Number", "Frequency (Hz)", "Power (dBm)"},
+         "Capture Number", "Range (m), waiting for the kit's sweep", "Power (dBm)"},
     };
+    // Cells without a value show the background.
+    QCPColorGradient jet(QCPColorGradient::gpJet);
+    jet.setNanHandling(QCPColorGradient::nhTransparent);
     for (const Expected& e : maps) {
         QVERIFY(e.map && e.scale);
         QCOMPARE(e.plot->plottableCount(), 1);
@@ -142,8 +266,8 @@ void UsbTabMapsTest::mapsStartBlank()
         QCOMPARE(e.map->data()->keyRange(), QCPRange(0, 149));
         QCOMPARE(e.map->data()->valueRange(), QCPRange(0, e.valueUpper));
         for (int k = 0; k < 50; ++k)
-            QCOMPARE(column(e.map, k), QVector<double>(50, 0.0));
-        QVERIFY(e.map->gradient() == QCPColorGradient(QCPColorGradient::gpJet));
+            QVERIFY(isEmptyColumn(e.map, k));
+        QVERIFY(e.map->gradient() == jet);
         QCOMPARE(e.map->colorScale(), e.scale);
         QCOMPARE(e.plot->plotLayout()->element(1, 1), static_cast<QCPLayoutElement*>(e.scale));
         QCOMPARE(e.scale->label(), e.scaleLabel);
@@ -154,6 +278,8 @@ void UsbTabMapsTest::mapsStartBlank()
         QVERIFY(e.plot->interactions().testFlag(QCP::iRangeZoom));
     }
     QCOMPARE(kit.tab->freqTimeTitle->text(), QString("Range Vs Time"));
+    QVERIFY(rawPlot(kit)->yAxis->tickLabels());
+    QVERIFY(!freqPlot(kit)->yAxis->tickLabels());
     // Until the first rescale the power map spans the spectrum plots' levels.
     QCOMPARE(kit.tab->freqTimeMap->dataRange(), QCPRange(-120, 0));
     QVERIFY(kit.tab->rescaleRawTimePending);
@@ -166,14 +292,15 @@ void UsbTabMapsTest::mapsStartBlank()
 void UsbTabMapsTest::rawMapFirstCaptureSizesIt_data()
 {
     QTest::addColumn<QString>("firmware");
-    QTest::newRow("standard kit") << "1.0";
-    // Its samples are 45.05 us apart, but the map's rows count 50 us each.
-    QTest::newRow("1.1.0 kit") << "1.1.0";
+    QTest::addColumn<double>("period");
+    QTest::newRow("standard kit") << "1.0" << 50e-6;
+    QTest::newRow("1.1.0 kit") << "1.1.0" << 45.05e-6;
 }
 
 void UsbTabMapsTest::rawMapFirstCaptureSizesIt()
 {
     QFETCH(QString, firmware);
+    QFETCH(double, period);
     Kit kit(firmware);
     showPage(kit, RawTimePage);
     const QVector<double> frame = numberedFrame(1, 1024);
@@ -188,18 +315,20 @@ void UsbTabMapsTest::rawMapFirstCaptureSizesIt()
     QCOMPARE(cells->keySize(), 149);
     QCOMPARE(cells->valueSize(), 1024);
     QCOMPARE(cells->keyRange(), QCPRange(0, 149));
-    // 1024 rows at 50 us.
-    QCOMPARE(cells->valueRange(), QCPRange(0, 0.0512));
+    // Row i at the time of sample i: the last at 1023 sample periods.
+    const double last = 1023 * period;
+    QVERIFY2(std::fabs(cells->valueRange().upper - last) < 1e-15, describe(cells->valueRange()));
+    QCOMPARE(cells->valueRange().lower, 0.0);
     QCOMPARE(column(kit.tab->rawTimeMap, 0), frame);
     for (int k = 1; k < 149; ++k)
-        QCOMPARE(column(kit.tab->rawTimeMap, k), QVector<double>(1024, 0.0));
+        QVERIFY(isEmptyColumn(kit.tab->rawTimeMap, k));
     QCOMPARE(int(kit.tab->rawTimeColumn), 1);
     QCOMPARE(kit.tab->rawTimeRows, 1024.0);
 
     // The first capture fits the axes to the map.
     QVERIFY(!kit.tab->rescaleRawTimePending);
     const QCPRange y = rawPlot(kit)->yAxis->range();
-    QVERIFY(y.lower <= 0 && y.upper >= 0.0512 && y.upper < 0.052);
+    QVERIFY(y.lower <= 0 && y.upper >= last && y.upper < 1.01 * last);
     const QCPRange x = rawPlot(kit)->xAxis->range();
     QVERIFY(x.lower <= 0 && x.upper >= 149 && x.upper < 150);
 }
@@ -246,16 +375,17 @@ void UsbTabMapsTest::rawMapRestartsOnNewSampleCount()
     const QCPColorMapData* cells = kit.tab->rawTimeMap->data();
     QCOMPARE(cells->keySize(), 149);
     QCOMPARE(cells->valueSize(), 512);
-    QCOMPARE(cells->valueRange(), QCPRange(0, 0.0256));
+    // 511 periods of 50 us.
+    QVERIFY(sameRange(cells->valueRange(), QCPRange(0, 0.02555)));
     QCOMPARE(column(kit.tab->rawTimeMap, 0), numberedFrame(4, 512));
     // The earlier captures are gone.
     for (int k = 1; k < 149; ++k)
-        QCOMPARE(column(kit.tab->rawTimeMap, k), QVector<double>(512, 0.0));
+        QVERIFY(isEmptyColumn(kit.tab->rawTimeMap, k));
     QCOMPARE(int(kit.tab->rawTimeColumn), 1);
     QCOMPARE(kit.tab->rawTimeRows, 512.0);
 }
 
-void UsbTabMapsTest::rawMapColoursSpanEveryCell()
+void UsbTabMapsTest::rawMapColoursSpanTheWrittenCells()
 {
     Kit kit;
     showPage(kit, RawTimePage);
@@ -263,8 +393,8 @@ void UsbTabMapsTest::rawMapColoursSpanEveryCell()
     for (int i = 0; i < frame.size(); ++i)
         frame[i] = 0.5 + i / 63.0;  // 0.5 .. 1.5 V
     capture(kit, frame);
-    // The columns not yet written hold 0 V and count too.
-    QCOMPARE(kit.tab->rawTimeMap->dataRange(), QCPRange(0, 1.5));
+    // The columns not yet written do not count.
+    QCOMPARE(kit.tab->rawTimeMap->dataRange(), QCPRange(0.5, 1.5));
 
     for (double& v : frame)
         v -= 3.0;  // -2.5 .. -1.5 V
@@ -339,13 +469,9 @@ void UsbTabMapsTest::freqMapLevelsMatchDirectDft()
 
     LogCapture log;
     capture(kit, frame);
-    // No sweep settings known yet: the rows stay in Hz.
-    QCOMPARE(log.taken(), QStringList({"startingOver",
-                                       "Range axis needs different start and stop frequencies "
-                                       "and a ramp time above zero",
-                                       "tmpArraySize: 224", "bufferArraySize: 224"}));
-    QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 10000));
-    QCOMPARE(freqPlot(kit)->yAxis->label(), QString("Frequency (Hz)"));
+    // No sweep settings known yet: not a fault, and the axis says so.
+    QCOMPARE(log.taken(), QStringList({"startingOver", "tmpArraySize: 224", "bufferArraySize: 224"}));
+    QCOMPARE(freqPlot(kit)->yAxis->label(), QString("Range (m), waiting for the kit's sweep"));
 
     const QCPColorMapData* cells = kit.tab->freqTimeMap->data();
     QCOMPARE(cells->keySize(), 149);
@@ -365,7 +491,7 @@ void UsbTabMapsTest::freqMapLevelsMatchDirectDft()
     }
     // The tone sits at bin 3125 Hz * 7N / 20 kHz = 70.
     QCOMPARE(int(std::max_element(levels.begin(), levels.end()) - levels.begin()), 70);
-    QCOMPARE(column(kit.tab->freqTimeMap, 1), QVector<double>(224, 0.0));
+    QVERIFY(isEmptyColumn(kit.tab->freqTimeMap, 1));
     QCOMPARE(int(kit.tab->freqTimeColumn), 1);
     // The colours keep their range; they follow the data only on a rescale.
     QCOMPARE(kit.tab->freqTimeMap->dataRange(), QCPRange(-120, 0));
@@ -415,7 +541,7 @@ void UsbTabMapsTest::freqMapWrapsAndRestarts()
     capture(kit, tone(1000, 16));
     QCOMPARE(log.taken().first(), QString("startingOver"));
     QCOMPARE(kit.tab->freqTimeMap->data()->valueSize(), 56);
-    QCOMPARE(column(kit.tab->freqTimeMap, 1), QVector<double>(56, 0.0));
+    QVERIFY(isEmptyColumn(kit.tab->freqTimeMap, 1));
     QCOMPARE(int(kit.tab->freqTimeColumn), 1);
 }
 
@@ -431,11 +557,14 @@ void UsbTabMapsTest::silentBinsKeepTheColourRangeUsable()
     const QVector<double> silent = column(kit.tab->freqTimeMap, 1);
     QCOMPARE(silent, QVector<double>(224, -120.0));
 
-    // A rescale over all the cells still finds a usable colour range.
-    kit.tab->freqTimeScale->rescaleDataRange(true);
+    // A rescale over the written cells still finds a usable colour range:
+    // from the silence up to the first frame's strongest level.
+    kit.child<QPushButton>("resetFreqVTimeAxes_btn")->click();
     const QCPRange colours = kit.tab->freqTimeMap->dataRange();
     QVERIFY(std::isfinite(colours.lower) && std::isfinite(colours.upper));
-    QVERIFY(colours.lower <= -120 && colours.upper >= 0);
+    QVERIFY2(sameRange(colours, spanOfColumns(kit.tab->freqTimeMap, 2)), describe(colours));
+    QCOMPARE(colours.lower, -120.0);
+    QVERIFY(colours.upper < 0);
 }
 
 void UsbTabMapsTest::largestKitFrameFitsBothMaps()
@@ -499,7 +628,7 @@ void UsbTabMapsTest::framesTheMapsCannotTakeLeaveThemAlone()
     QCOMPARE(log.taken(), QStringList{diagnostic});
     QCOMPARE(map->data()->valueSize(), rows);
     QCOMPARE(column(map, 0), first);
-    QCOMPARE(column(map, 1), QVector<double>(rows, 0.0));
+    QVERIFY(isEmptyColumn(map, 1));
     QCOMPARE(page == RawTimePage ? kit.tab->rawTimeRows : kit.tab->freqTimeRows, 32.0);
     QCOMPARE(int(page == RawTimePage ? kit.tab->rawTimeColumn : kit.tab->freqTimeColumn), 1);
 }
@@ -515,15 +644,23 @@ void UsbTabMapsTest::axisChoice_data()
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("title");
 
+    // A 64-sample frame: 224 rows, the last one bin 223 of a 448-point
+    // transform, at 223 / 448 of the sample rate.
+    const double top = 223.0 / 448 * 20000;
+    // A mover's speed for that shift at 24 GHz: f c / (2 f0).
     QTest::newRow("velocity at 24 GHz") << "1.0" << "setVelocityAxis_rdbn" << "24" << "24.2" << "1"
-                                        << 125.0 << "Velocity (m/s)" << "Velocity Vs Time";
+                                        << top * 3e8 / (2 * 24e9) << "Velocity (m/s)"
+                                        << "Velocity Vs Time";
+    // The range of that beat for 0.2 GHz in 1 ms: f c / (2 slope).
     QTest::newRow("range, 24 to 24.2 GHz in 1 ms")
-        << "1.0" << "setRangeAxis_rdbn" << "24" << "24.2" << "1" << 7.5 << "Range (m)"
-        << "Range Vs Time";
-    QTest::newRow("frequency") << "1.0" << "setFreqAxis_rdbn" << "24" << "24.2" << "1" << 10000.0
+        << "1.0" << "setRangeAxis_rdbn" << "24" << "24.2" << "1" << top * 3e8 / (2 * 2e11)
+        << "Range (m)" << "Range Vs Time";
+    QTest::newRow("frequency") << "1.0" << "setFreqAxis_rdbn" << "24" << "24.2" << "1" << top
                                << "Frequency (Hz)" << "Frequency Vs Time";
+    // Samples 45.05 us apart.
     QTest::newRow("frequency, faster kit") << "1.1.0" << "setFreqAxis_rdbn" << "" << "" << ""
-                                           << 10000.0 << "Frequency (Hz)" << "Frequency Vs Time";
+                                           << 223.0 / 448 / 45.05e-6 << "Frequency (Hz)"
+                                           << "Frequency Vs Time";
 }
 
 void UsbTabMapsTest::axisChoice()
@@ -561,59 +698,76 @@ void UsbTabMapsTest::axisChoice()
     QCOMPARE(column(kit.tab->freqTimeMap, 0), levels);
     // The view follows the new axis.
     const QCPRange y = freqPlot(kit)->yAxis->range();
-    QVERIFY(y.lower <= 0 && y.upper >= upper && y.upper < 1.01 * upper);
+    QVERIFY2(y.lower <= 0 && y.upper >= (1 - 1e-12) * upper && y.upper < 1.01 * upper, describe(y));
 }
 
 void UsbTabMapsTest::unusableSettingsKeepTheRows()
 {
     Kit kit;
+    QCustomPlot* plot = freqPlot(kit);
     auto* start = kit.child<QLineEdit>("startFreq_txt");
+    auto* velocity = kit.child<QRadioButton>("setVelocityAxis_rdbn");
     kit.child<QLineEdit>("stopFreq_txt")->setText("24.2");
     kit.child<QLineEdit>("ramptime_txt")->setText("1");
     start->setText("24");
-    kit.child<QRadioButton>("setVelocityAxis_rdbn")->click();
-    QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 125));
+    velocity->click();
+    // No frame yet: rows up to half the 20 kHz sample rate, 10 kHz at 24 GHz.
+    QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 62.5));
+    QVERIFY(plot->yAxis->tickLabels());
 
+    // No start frequency: the sweep is not known, which is no fault.
     LogCapture log;
     start->setText("");
-    kit.child<QRadioButton>("setFreqAxis_rdbn")->click();
-    kit.child<QRadioButton>("setVelocityAxis_rdbn")->click();
-    // Said once while the settings stay unusable, not at every update.
-    kit.child<QRadioButton>("setVelocityAxis_rdbn")->click();
-    kit.child<QRadioButton>("setVelocityAxis_rdbn")->click();
+    velocity->click();
+    QCOMPARE(log.taken(), QStringList());
+    QCOMPARE(plot->yAxis->label(), QString("Velocity (m/s), waiting for the kit's sweep"));
+    QVERIFY(!plot->yAxis->tickLabels());
+
+    // One that gives no scale: said once while it stays, not at every update.
+    start->setText("0");
+    velocity->click();
+    velocity->click();
+    velocity->click();
     QCOMPARE(log.taken(), QStringList({"Velocity axis needs a start frequency above zero"}));
-    // The rows keep their span and the labels that go with it (the
-    // frequency band's, from the click before).
-    QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 10000));
-    QCOMPARE(freqPlot(kit)->yAxis->label(), QString("Frequency (Hz)"));
-    QCOMPARE(kit.tab->freqTimeTitle->text(), QString("Frequency Vs Time"));
-    const QCPRange y = freqPlot(kit)->yAxis->range();
-    QVERIFY(y.lower <= 0 && y.upper >= 10000 && y.upper < 10100);
+    // The labels follow the choice; the rows keep their span, but the axis
+    // shows no numbers for it.
+    QCOMPARE(plot->yAxis->label(), QString("Velocity (m/s), not available for this sweep"));
+    QCOMPARE(kit.tab->freqTimeTitle->text(), QString("Velocity Vs Time"));
+    QVERIFY(!plot->yAxis->tickLabels());
+    QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 62.5));
+    const QCPRange y = plot->yAxis->range();
+    QVERIFY(y.lower <= 0 && y.upper >= 62.5 && y.upper < 63.2);
 
     // Usable again: applied, and a later problem is said again.
     start->setText("24");
-    kit.child<QRadioButton>("setVelocityAxis_rdbn")->click();
-    QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 125));
+    velocity->click();
+    QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 62.5));
+    QCOMPARE(plot->yAxis->label(), QString("Velocity (m/s)"));
+    QVERIFY(plot->yAxis->tickLabels());
     kit.child<QLineEdit>("stopFreq_txt")->setText("24");
     kit.child<QRadioButton>("setRangeAxis_rdbn")->click();
     QCOMPARE(log.taken(), QStringList({"Range axis needs different start and stop frequencies "
                                        "and a ramp time above zero"}));
-    QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 125));
-    QCOMPARE(freqPlot(kit)->yAxis->label(), QString("Velocity (m/s)"));
+    QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 62.5));
+    QCOMPARE(plot->yAxis->label(), QString("Range (m), not available for this sweep"));
+    QCOMPARE(kit.tab->freqTimeTitle->text(), QString("Range Vs Time"));
+    QVERIFY(!plot->yAxis->tickLabels());
 }
 
 void UsbTabMapsTest::refreshFitsTheAxisOnlyWhenItChanges()
 {
     Kit kit;
     QCustomPlot* plot = freqPlot(kit);
-    // The kit sweeps 24.125 to 24.25 GHz in 2 ms: a 10 kHz beat is at 24 m.
+    // The kit sweeps 24.125 to 24.25 GHz in 2 ms; before the first frame the
+    // rows reach half its 20 kHz sample rate, and a 10 kHz beat is at 24 m.
     kit.refresh();
     QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 24));
     QCOMPARE(plot->yAxis->label(), QString("Range (m)"));
     QCOMPARE(kit.tab->freqTimeTitle->text(), QString("Range Vs Time"));
     QVERIFY(plot->yAxis->range().upper >= 24);
 
-    // The user zooms in and narrows the colours; the next refreshes keep both.
+    // The user zooms in and narrows the colours; the next refreshes keep both
+    // (a map without levels has nothing to fit the colours to).
     plot->yAxis->setRange(1, 5);
     plot->xAxis->setRange(3, 30);
     kit.tab->freqTimeScale->setDataRange(QCPRange(-50, -10));
@@ -631,6 +785,259 @@ void UsbTabMapsTest::refreshFitsTheAxisOnlyWhenItChanges()
     QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 12));
     const QCPRange y = plot->yAxis->range();
     QVERIFY(y.lower <= 0 && y.upper >= 12 && y.upper < 13);
+}
+
+void UsbTabMapsTest::axisAgreesWithTheChoiceBeforeTheSweepIsKnown()
+{
+    // Continuous collection from the page's first moment: no settings
+    // refresh has run, so the page knows no sweep.
+    SimKitPage kit(0);
+    QCustomPlot* plot = freqPlot(kit);
+    const auto shows = [&](const QString& title, const QString& label, bool numbers) {
+        return kit.tab->freqTimeTitle->text() == title && plot->yAxis->label() == label
+               && plot->yAxis->tickLabels() == numbers;
+    };
+    const QString waitingRange = QStringLiteral("Range (m), waiting for the kit's sweep");
+    QVERIFY(kit.child<QRadioButton>("setRangeAxis_rdbn")->isChecked());
+    QVERIFY2(shows("Range Vs Time", waitingRange, false), qPrintable(plot->yAxis->label()));
+
+    showPage(kit, FreqTimePage);
+    auto* continuous = kit.child<QPushButton>("continuousCapture_btn");
+    continuous->click();
+    QTRY_VERIFY(kit.tab->freqTimeColumn >= 3);
+    continuous->click();
+    QTRY_VERIFY(!kit.tab->busy && !kit.tab->continuousTimer->isActive());
+    kit.tab->refreshTimer->stop();
+    QCOMPARE(kit.tab->freqTimeRows, 1024.0);
+    QVERIFY2(shows("Range Vs Time", waitingRange, false), qPrintable(plot->yAxis->label()));
+
+    // The other choices while the sweep is not known: velocity waits too,
+    // frequency needs only the kit's sample rate.
+    const double fs = 1 / 4.505e-5;
+    kit.child<QRadioButton>("setVelocityAxis_rdbn")->click();
+    QVERIFY(shows("Velocity Vs Time", "Velocity (m/s), waiting for the kit's sweep", false));
+    kit.child<QRadioButton>("setFreqAxis_rdbn")->click();
+    QVERIFY(shows("Frequency Vs Time", "Frequency (Hz)", true));
+    QVERIFY(sameRange(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 3583 * fs / 7168)));
+    kit.child<QRadioButton>("setRangeAxis_rdbn")->click();
+    QVERIFY(shows("Range Vs Time", waitingRange, false));
+
+    // The first refresh brings the sweep, 24 to 24.2 GHz in 1 ms: the rows
+    // get their ranges, f c / (2 slope).
+    kit.refresh();
+    QVERIFY(shows("Range Vs Time", "Range (m)", true));
+    QVERIFY2(sameRange(kit.tab->freqTimeMap->data()->valueRange(),
+                       QCPRange(0, 3583 * fs / 7168 * 3e8 / (2 * 2e11))),
+             describe(kit.tab->freqTimeMap->data()->valueRange()));
+}
+
+void UsbTabMapsTest::mapRowsSitWhereTheLinePlotsPutThem_data()
+{
+    QTest::addColumn<int>("kitIndex");
+    QTest::addColumn<QString>("axisButton");
+    QTest::addColumn<int>("linePage");
+    QTest::addColumn<QString>("linePlot");
+
+    for (int kitIndex : {0, 1}) {
+        const char* kitName = kitIndex == 0 ? "1.1.0 kit" : "standard kit";
+        QTest::addRow("frequency, %s", kitName) << kitIndex << "setFreqAxis_rdbn" << 1 << "spectrum_wdgt";
+        QTest::addRow("range, %s", kitIndex == 0 ? "1.1.0 kit" : "standard kit")
+            << kitIndex << "setRangeAxis_rdbn" << 2 << "rangeSpectrum_wdgt";
+        QTest::addRow("raw, %s", kitName) << kitIndex << "" << 0 << "rawPlot_wdgt";
+    }
+}
+
+void UsbTabMapsTest::mapRowsSitWhereTheLinePlotsPutThem()
+{
+    QFETCH(int, kitIndex);
+    QFETCH(QString, axisButton);
+    QFETCH(int, linePage);
+    QFETCH(QString, linePlot);
+
+    SimKitPage kit(kitIndex);
+    kit.model->clearTargets();
+    kit.model->addTarget(kitsim::Target::fixed(3.2, 0.8));
+    kit.refresh();
+    if (!axisButton.isEmpty())
+        kit.child<QRadioButton>(axisButton.toLatin1())->click();
+    showPage(kit, linePage);
+    kit.collect(1024);
+    auto* line = kit.child<QCustomPlot>(linePlot.toLatin1());
+    const QVector<double> x = graphKeys(line);
+    QVERIFY(x.size() > 1);
+
+    // The same capture into the map of its kind.
+    const bool raw = linePage == 0;
+    showPage(kit, raw ? RawTimePage : FreqTimePage);
+    const QCPColorMap* map = raw ? kit.tab->rawTimeMap : kit.tab->freqTimeMap;
+    QCOMPARE(map->data()->valueSize(), x.size());
+    // Every row where the line plot draws its point: its sample's time, its
+    // bin's frequency or range.
+    for (int j = 0; j < x.size(); ++j) {
+        QVERIFY2(std::fabs(rowValue(map, j) - x[j]) <= 1e-9 * x.last(),
+                 qPrintable(QStringLiteral("row %1 at %2, line plot at %3")
+                                .arg(j).arg(rowValue(map, j), 0, 'g', 10).arg(x[j], 0, 'g', 10)));
+    }
+    if (raw)
+        return;
+    // The target shows at one place on both, within one bin.
+    const double bin = x[1] - x[0];
+    const double onLine = x[peakBin(graphValues(line))];
+    const double onMap = rowValue(map, peakBin(column(map, 0)));
+    QVERIFY2(std::fabs(onMap - onLine) <= bin, qPrintable(QStringLiteral("map %1, line plot %2")
+                                                              .arg(onMap).arg(onLine)));
+    if (axisButton == "setRangeAxis_rdbn")
+        QVERIFY2(std::fabs(onMap - 3.2) <= bin, qPrintable(QString::number(onMap)));
+}
+
+void UsbTabMapsTest::moverReadsAtItsSpeed_data()
+{
+    QTest::addColumn<int>("kitIndex");
+    QTest::addColumn<double>("speed");  // m/s, positive away from the kit
+    QTest::newRow("0.4 m/s away, standard kit") << 1 << 0.4;
+    QTest::newRow("1.5 m/s away, standard kit") << 1 << 1.5;
+    QTest::newRow("0.8 m/s closing, standard kit") << 1 << -0.8;
+    QTest::newRow("1.5 m/s away, 1.1.0 kit") << 0 << 1.5;
+    QTest::newRow("2.2 m/s closing, 1.1.0 kit") << 0 << -2.2;
+}
+
+void UsbTabMapsTest::moverReadsAtItsSpeed()
+{
+    QFETCH(int, kitIndex);
+    QFETCH(double, speed);
+    SimKitPage kit(kitIndex);
+    kit.model->clearTargets();
+    kit.model->addTarget(kitsim::Target::mover(3.0, 0.8, speed, 0.5, 10.0));
+    kit.refresh();
+    // A continuous wave at 24 GHz: the mover's echo comes back shifted by
+    // 2 v f0 / c, its radial speed v.
+    kit.child<QRadioButton>("continuousWave_rdbtn")->click();
+    QCOMPARE(kit.model->sweepType(), int(kitsim::KitModel::ContinuousWave));
+    kit.child<QRadioButton>("setVelocityAxis_rdbn")->click();
+    showPage(kit, FreqTimePage);
+    kit.collect(1024);
+
+    const QCPColorMap* map = kit.tab->freqTimeMap;
+    QCOMPARE(freqPlot(kit)->yAxis->label(), QString("Velocity (m/s)"));
+    const double bin = rowValue(map, 1) - rowValue(map, 0);
+    const double found = rowValue(map, peakBin(column(map, 0)));
+    QVERIFY2(std::fabs(found - std::fabs(speed)) <= bin,
+             qPrintable(QStringLiteral("reads %1 m/s (one bin %2 m/s)").arg(found).arg(bin)));
+}
+
+void UsbTabMapsTest::unwrittenColumnsShowEmpty_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("raw map") << int(RawTimePage);
+    QTest::newRow("frequency map") << int(FreqTimePage);
+}
+
+void UsbTabMapsTest::unwrittenColumnsShowEmpty()
+{
+    QFETCH(int, page);
+    Kit kit;
+    kit.refresh();
+    showPage(kit, page);
+    const bool raw = page == RawTimePage;
+    QCustomPlot* plot = raw ? rawPlot(kit) : freqPlot(kit);
+    QCPColorMap* map = raw ? kit.tab->rawTimeMap : kit.tab->freqTimeMap;
+    QCPColorScale* scale = raw ? kit.tab->rawTimeScale : kit.tab->freqTimeScale;
+    const auto frame = [](int n, double hz) {
+        // 0.5 .. 1.5 V: no sample near 0 V, no level near 0 dB.
+        QVector<double> f(n);
+        for (int i = 0; i < n; ++i)
+            f[i] = 1.0 + 0.5 * std::sin(2 * M_PI * hz * i * 5e-5);
+        return f;
+    };
+
+    // A fresh map, then one started over for a new sample count.
+    for (int n : {256, 128}) {
+        capture(kit, frame(n, 1000));
+        capture(kit, frame(n, 3000));
+        // Drawn: the written columns in colour, the rest as the background.
+        const QColor background(Qt::white);  // the plot's own
+        Drawn drawn(plot);
+        // Points between the grid lines.
+        const double middle = rowValue(map, map->data()->valueSize() * 37 / 100);
+        QCOMPARE(QColor(drawn.at(107.3, middle)), background);
+        QCOMPARE(QColor(drawn.at(147.7, middle)), background);
+        QVERIFY(QColor(drawn.at(0.3, middle)) != background);
+
+        // The colours span the written cells only.
+        scale->setDataRange(QCPRange(-1000, 1000));
+        kit.child<QPushButton>(raw ? "resetRawTimeAxes_btn" : "resetFreqVTimeAxes_btn")->click();
+        const QCPRange written = spanOfColumns(map, 2);
+        QVERIFY2(sameRange(scale->dataRange(), written),
+                 describe(scale->dataRange()) + " for cells " + describe(written));
+        QVERIFY(sameRange(map->dataRange(), written));
+        // The cells say so too: no value.
+        for (int k = 2; k < 149; ++k)
+            QVERIFY2(isEmptyColumn(map, k), qPrintable(QString("column %1").arg(k)));
+    }
+}
+
+void UsbTabMapsTest::refreshFitsTheColoursAndKeepsTheZoom()
+{
+    Kit kit;
+    kit.refresh();
+    showPage(kit, FreqTimePage);
+    QCustomPlot* plot = freqPlot(kit);
+    QCPColorMap* map = kit.tab->freqTimeMap;
+    for (int k = 1; k <= 3; ++k)
+        capture(kit, numberedFrame(k, 256));
+    // Captures leave the colours alone.
+    QCOMPARE(map->dataRange(), QCPRange(-120, 0));
+
+    // The user zooms in; the next refresh fits the colours to the levels and
+    // keeps the view.
+    plot->xAxis->setRange(3, 30);
+    plot->yAxis->setRange(1, 5);
+    kit.refresh();
+    const QCPRange levels = spanOfColumns(map, 3);
+    QVERIFY2(sameRange(map->dataRange(), levels), describe(map->dataRange()) + " for " + describe(levels));
+    QVERIFY(sameRange(kit.tab->freqTimeScale->dataRange(), levels));
+    QCOMPARE(plot->xAxis->range(), QCPRange(3, 30));
+    QCOMPARE(plot->yAxis->range(), QCPRange(1, 5));
+
+    // New levels: the next refresh follows them.
+    capture(kit, numberedFrame(40, 256));
+    kit.refresh();
+    QVERIFY(sameRange(map->dataRange(), spanOfColumns(map, 4)));
+    QCOMPARE(plot->yAxis->range(), QCPRange(1, 5));
+
+    // A click on the axis button that is already checked fits the view.
+    QVERIFY(kit.child<QRadioButton>("setRangeAxis_rdbn")->isChecked());
+    kit.child<QRadioButton>("setRangeAxis_rdbn")->click();
+    const QCPRange x = plot->xAxis->range();
+    const QCPRange y = plot->yAxis->range();
+    const double top = map->data()->valueRange().upper;
+    QVERIFY2(x.lower <= 0 && x.upper >= 149 && x.upper < 150, describe(x));
+    QVERIFY2(y.lower <= 0 && y.upper >= top && y.upper < 1.01 * top, describe(y));
+}
+
+void UsbTabMapsTest::coloursSpanTheLevelsNotTheEmptiedDcBin()
+{
+    // Frames of the simulated kit's scene: the mean removal leaves the DC bin
+    // with rounding noise only, far below the receiver noise of every other bin.
+    SimKitPage kit(0);
+    kit.refresh();
+    showPage(kit, FreqTimePage);
+    kit.collect(1024);
+    kit.collect(1024);
+    kit.refresh();
+
+    const QCPColorMap* map = kit.tab->freqTimeMap;
+    double lowestAboveDc = qInf();
+    for (int k = 0; k < 2; ++k) {
+        const QVector<double> c = column(map, k);
+        // It shows its neighbour's level, as on the line plots.
+        QCOMPARE(c[0], c[1]);
+        lowestAboveDc = std::min(lowestAboveDc, *std::min_element(c.begin() + 1, c.end()));
+    }
+    const QCPRange colours = kit.tab->freqTimeScale->dataRange();
+    QVERIFY2(colours.lower == lowestAboveDc, describe(colours) + " for levels from "
+                                                 + QByteArray::number(lowestAboveDc));
+    QVERIFY2(colours.lower > -150, describe(colours));
 }
 
 QTEST_MAIN(UsbTabMapsTest)
