@@ -325,6 +325,12 @@ void BeatSpectrumTest::displayedPowerAddsThreeAndHidesDc()
     QCOMPARE(y[0], y[1]);
     for (int k = 1; k < y.size(); ++k)
         QCOMPARE(y[k], s.levels[k] + 3.0);
+
+    // A spectrum put together by hand, without the shown levels made with
+    // it, gets them worked out from its levels.
+    BeatSpectrum byHand = s;
+    byHand.shown.clear();
+    QCOMPARE(displayedPower(byHand), y);
 }
 
 void BeatSpectrumTest::unusableInput_data()
