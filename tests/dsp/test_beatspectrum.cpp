@@ -497,8 +497,11 @@ void BeatSpectrumTest::axesFollowEverySetting()
             }
         }
     }
+    // The velocity axis scales a frequency axis of its own, not the kept one.
+    QVERIFY(!velocityAxis(first, 24.0).isEmpty());
     const QVector<double> freshFrequencies = frequencyAxis(first);
     QCOMPARE(heldFrequencies, freshFrequencies);
+    QCOMPARE(freshFrequencies[7], 1000.0);
     QCOMPARE(heldRanges, rangeAxis(first, 24.0, 24.2, 1.0));
     QCOMPARE(heldRanges[7], 0.75);
 }
