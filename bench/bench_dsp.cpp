@@ -1,10 +1,17 @@
 // The spectrum chain of the kit pages against a bare FFTW transform of the
-// same length (L = 7 * N). Run:
+// same length (L = 7 * N), and the spectrum page's work per frame now and
+// before the real-input transform against its floor (see spectrumchains.h).
+// Run:
 //   bench_dsp --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-// and compare the _min lines of BM_SpectrumChain and BM_BareFftw.
+//             --benchmark_enable_random_interleaving=true
+// and compare the _min lines: BM_PageChain and BM_PageChainBefore against
+// BM_PageFloor, BM_SpectrumChain against BM_BareFftw. Interleaving runs the
+// repetitions of all of them in turn, so that a busy spell of the machine
+// falls on each alike.
 
 #include "adcdataprocessing.h"
 #include "beatspectrum.h"
+#include "spectrumchains.h"
 #include "spectrumkernels.h"
 
 #include <benchmark/benchmark.h>
@@ -16,17 +23,7 @@
 
 namespace {
 
-QVector<double> capture(int n)
-{
-    // A beat tone plus a little deterministic noise, in volts.
-    QVector<double> w(n);
-    unsigned state = 12345u;
-    for (int i = 0; i < n; ++i) {
-        state = state * 1664525u + 1013904223u;
-        w[i] = 0.8 * std::sin(2 * M_PI * 1234.5 * i / 20000.0) + ((state >> 9) / 8388608.0 - 0.5) * 0.01;
-    }
-    return w;
-}
+using spectrumchains::capture;
 
 QVector<double> padded(int n)
 {
@@ -93,6 +90,37 @@ void BM_BareFftw(benchmark::State& state)
     state.counters["L"] = L;
 }
 
+void BM_PageChain(benchmark::State& state)
+{
+    const QVector<double> w = capture(int(state.range(0)));
+    ADCdataProcessing processor;
+    for (auto _ : state) {
+        const spectrumchains::Curve c = spectrumchains::chainNow(processor, w);
+        benchmark::DoNotOptimize(c.x.constData());
+        benchmark::DoNotOptimize(c.y.constData());
+    }
+}
+
+void BM_PageChainBefore(benchmark::State& state)
+{
+    const QVector<double> w = capture(int(state.range(0)));
+    ADCdataProcessing processor;
+    for (auto _ : state) {
+        const spectrumchains::Curve c = spectrumchains::chainBefore(processor, w);
+        benchmark::DoNotOptimize(c.x.constData());
+        benchmark::DoNotOptimize(c.y.constData());
+    }
+}
+
+void BM_PageFloor(benchmark::State& state)
+{
+    spectrumchains::Floor floor(capture(int(state.range(0))));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(floor.run().data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // On a shared machine the fastest repetition is the steadiest figure.
 double fastest(const std::vector<double>& v)
 {
@@ -105,6 +133,9 @@ KC_BENCH(BM_BareFftw);
 KC_BENCH(BM_SpectrumChain);
 KC_BENCH(BM_SpectrumChainPortable);
 KC_BENCH(BM_BeatSpectrum);
+KC_BENCH(BM_PageFloor);
+KC_BENCH(BM_PageChain);
+KC_BENCH(BM_PageChainBefore);
 
 } // namespace
 

@@ -2,7 +2,12 @@
 
 #include "adcdataprocessing.h"
 #include "fftengine.h"
+#include "spectrumkernels.h"
 #include "vectorpool.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPair>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +26,9 @@ BeatSpectrum failed(const QString& why)
 BeatSpectrum beatSpectrum(ADCdataProcessing& processor, const QVector<double>& samples,
                           double sampleRate)
 {
+    // The spectrum operations keep no state in the object; the real-input
+    // transform lives in the engine itself.
+    Q_UNUSED(processor)
     const int n = samples.size();
     if (n == 0)
         return failed(QStringLiteral("No samples to transform"));
@@ -50,31 +58,37 @@ BeatSpectrum beatSpectrum(ADCdataProcessing& processor, const QVector<double>& s
         return failed(QStringLiteral("The samples hold values that are not finite numbers"));
     const double mean = sum / n;
 
-    // Working vectors come from the pool the spectrum operations use, so that
-    // capture after capture of one length reuses the same storage.
-    QVector<double> padded = vectorpool::take(L);
-    double* t = padded.data();
-    for (int i = 0; i < n; ++i)
-        t[i] = w[i] - mean;
-    std::fill(t + n, t + L, 0.0);
-
-    const QVector<double> p = processor.dB(processor.complex_mag(processor.FFT_data(padded)));
-    vectorpool::keep(padded);
+    // The levels and the shown levels come from the pool the spectrum
+    // operations use, so that capture after capture of one length reuses
+    // the same storage. Only the h bins shown are narrowed and logged.
+    const int h = L / 2;
+    QVector<double> levels = vectorpool::take(h);
+    QVector<double> shown = vectorpool::take(h);
+    if (!fft_padded_real_magnitudes(w, n, mean, L, levels.data(), h)) {
+        vectorpool::keep(levels);
+        vectorpool::keep(shown);
+        return failed(QStringLiteral("No memory for the transform of %1 samples").arg(n));
+    }
+    kernels::decibelsShifted(levels.data(), levels.data(), 3.0, shown.data(), h);
+    if (h > 1)
+        shown[0] = shown[1];
+    vectorpool::keep(levels);
+    vectorpool::keep(shown);
 
     BeatSpectrum s;
     s.ok = true;
     s.transformLength = L;
     s.sampleRate = sampleRate;
     s.frequencyStep = sampleRate / L;
-    const int h = L / 2;
-    s.levels = vectorpool::take(h);
-    std::copy(p.constBegin() + h, p.constBegin() + 2 * h, s.levels.begin());
-    vectorpool::keep(s.levels);
+    s.levels = std::move(levels);
+    s.shown = std::move(shown);
     return s;
 }
 
 QVector<double> displayedPower(const BeatSpectrum& spectrum)
 {
+    if (spectrum.shown.size() == spectrum.levels.size())
+        return spectrum.shown;
     QVector<double> y = spectrum.levels;
     for (double& v : y)
         v += 3.0;
@@ -83,13 +97,69 @@ QVector<double> displayedPower(const BeatSpectrum& spectrum)
     return y;
 }
 
+namespace {
+
+// The last few axes made, each with what it was made from. A page shows
+// one setting frame after frame; a handful covers both pages of a kit and
+// a second kit besides.
+struct AxisKey {
+    int bins;
+    int length;
+    double sampleRate;
+    double slope; // 0 for the frequency axis
+    bool operator==(const AxisKey& o) const
+    {
+        return bins == o.bins && length == o.length && sampleRate == o.sampleRate && slope == o.slope;
+    }
+};
+
+class AxisCache {
+public:
+    template <typename Make>
+    QVector<double> get(const AxisKey& key, Make make)
+    {
+        QMutexLocker lock(&mutex);
+        for (const auto& entry : qAsConst(entries)) {
+            if (entry.first == key)
+                return entry.second;
+        }
+        const QVector<double> axis = make();
+        if (entries.size() == kEntries)
+            entries.removeFirst(); // the oldest
+        entries.append(qMakePair(key, axis));
+        return axis;
+    }
+
+private:
+    static constexpr int kEntries = 4;
+    QMutex mutex;
+    QVector<QPair<AxisKey, QVector<double> > > entries;
+};
+
+AxisCache& axisCache()
+{
+    static AxisCache cache;
+    return cache;
+}
+
+QVector<double> makeFrequencyAxis(int h, double sampleRate, int L)
+{
+    QVector<double> x(h);
+    for (int k = 0; k < h; ++k)
+        x[k] = k * sampleRate / L;
+    return x;
+}
+
+} // namespace
+
 QVector<double> frequencyAxis(const BeatSpectrum& spectrum)
 {
     const int h = spectrum.levels.size();
-    QVector<double> x(h);
-    for (int k = 0; k < h; ++k)
-        x[k] = k * spectrum.sampleRate / spectrum.transformLength;
-    return x;
+    if (h == 0)
+        return {};
+    const double rate = spectrum.sampleRate;
+    const int L = spectrum.transformLength;
+    return axisCache().get({h, L, rate, 0.0}, [&] { return makeFrequencyAxis(h, rate, L); });
 }
 
 double rangeSlope(double startGHz, double stopGHz, double rampMs)
@@ -114,10 +184,17 @@ QVector<double> rangeAxis(const BeatSpectrum& spectrum, double startGHz, double 
         }
         return {};
     }
-    QVector<double> x = frequencyAxis(spectrum);
-    for (double& v : x)
-        v = v * kSpeedOfLight / K;
-    return x;
+    const int h = spectrum.levels.size();
+    if (h == 0)
+        return {};
+    const double rate = spectrum.sampleRate;
+    const int L = spectrum.transformLength;
+    return axisCache().get({h, L, rate, K}, [&] {
+        QVector<double> x = makeFrequencyAxis(h, rate, L);
+        for (double& v : x)
+            v = v * kSpeedOfLight / K;
+        return x;
+    });
 }
 
 QVector<double> velocityAxis(const BeatSpectrum& spectrum, double startGHz, QString* error)

@@ -11,6 +11,7 @@ struct BeatSpectrum {
     bool ok = false;
     QString error;            // why ok is false
     QVector<double> levels;   // dB of bin k, k = 0 .. h-1, h = transformLength / 2
+    QVector<double> shown;    // the levels as displayedPower gives them, made in the same pass
     int transformLength = 0;  // L = 7 * N
     double sampleRate = 0;    // Hz
     double frequencyStep = 0; // Hz per bin: sampleRate / L
@@ -23,15 +24,22 @@ constexpr double kSpeedOfLight = 300000000.0;
 
 class ADCdataProcessing;
 
-// Runs the transform chain through the page's own spectrum object.
+// The page's own spectrum object is handed over as before; the spectrum
+// itself comes from the engine's real-input transform, bins beyond h never
+// computed, with the levels FFT_data, complex_mag and dB would give (within
+// the rounding of the single-precision steps).
 BeatSpectrum beatSpectrum(ADCdataProcessing& processor, const QVector<double>& samples,
                           double sampleRate);
 
 // The levels as the spectrum, range and Doppler plots show them: +3 dB, and
 // the DC bin (emptied by the mean removal) showing its neighbour's value.
+// A spectrum from beatSpectrum carries them ready (no pass, no copy).
 QVector<double> displayedPower(const BeatSpectrum& spectrum);
 
 // Abscissas for the bins of a beat spectrum. Each returns one value per level.
+// The frequency and range axes are kept for the last few (length, rate,
+// sweep) combinations and handed out shared: frame after frame of one
+// setting costs no pass over the bins.
 // Frequency in Hz.
 QVector<double> frequencyAxis(const BeatSpectrum& spectrum);
 

@@ -24,12 +24,24 @@ namespace {
 fftw_complex* fftIn = nullptr;
 fftw_complex* fftOut = nullptr;
 
+// Real input of the beat spectrum's transform, as large as the largest
+// transform. Values realLive .. realClean-1 are zeros, so a padded input
+// only needs its live samples written (and the tail of a longer earlier
+// one cleared); beyond realClean nothing has been written yet (it is
+// cleared when first used, so that only what is used is touched). No other
+// routine writes here.
+double* fftRealIn = nullptr;
+int realLive = 0;
+int realClean = 0;
+
 struct TrackedPlan {
     int size = 0; // 0: slot free
     fftw_plan forward = nullptr;
     bool hasForward = false;
     fftw_plan backward = nullptr;
     bool hasBackward = false;
+    fftw_plan realForward = nullptr; // real input in fftRealIn, bins 0 .. n/2 into fftOut
+    bool hasRealForward = false;
 };
 TrackedPlan trackedPlans[kFftTrackedPlans];
 
@@ -101,7 +113,63 @@ fftw_plan trackedPlan(int n, bool forward)
     return plan;
 }
 
+// The cached real-input forward plan for size n, made on first use in the
+// size's slot; nullptr when the cache has no slot left for n.
+fftw_plan trackedRealPlan(int n)
+{
+    TrackedPlan* slot = findSlot(n);
+    if (!slot) {
+        reportNoPlan(n);
+        return nullptr;
+    }
+    if (!slot->hasRealForward) {
+        // Out of place, so the input (and its zeros) survives the transform.
+        fftw_plan made = fftw_plan_dft_r2c_1d(n, fftRealIn, fftOut, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        if (!made) {
+            reportNoPlan(n);
+            return nullptr;
+        }
+        slot->size = n;
+        slot->realForward = made;
+        slot->hasRealForward = true;
+    }
+    return slot->realForward;
+}
+
+bool allocateRealInput()
+{
+    if (fftRealIn)
+        return true;
+    fftRealIn = fftw_alloc_real(static_cast<size_t>(kFftMaxSize));
+    realLive = 0;
+    realClean = 0;
+    return fftRealIn != nullptr;
+}
+
 } // namespace
+
+bool fft_padded_real_magnitudes(const double* x, int n, double offset, int L, double* out, int bins)
+{
+    if (!x || !out || n < 1 || n > L || bins < 0 || bins > L / 2 + 1 || !fft_can_transform(L))
+        return false;
+    allocateBuffers();
+    if (!allocateRealInput())
+        return false;
+    const fftw_plan plan = trackedRealPlan(L);
+    if (!plan)
+        return false;
+
+    kernels::narrowOffset(x, offset, fftRealIn, n);
+    if (realLive > n)
+        std::fill(fftRealIn + n, fftRealIn + realLive, 0.0);
+    if (L > realClean)
+        std::fill(fftRealIn + std::max(n, realClean), fftRealIn + L, 0.0);
+    realLive = n;
+    realClean = std::max(realClean, L);
+    fftw_execute(plan);
+    kernels::narrowedMagnitudes(fftOut[0], 1.0 / L, out, bins);
+    return true;
+}
 
 bool fft_can_transform(int n)
 {

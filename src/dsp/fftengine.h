@@ -3,8 +3,9 @@
 
 // The one place where the program runs Fourier transforms: a thin layer over
 // FFTW (double precision) with two process-wide work buffers and a cache of
-// plans keyed by transform size. Not thread-safe: every caller runs on the GUI
-// thread; fftMutex guards only the backward transform of matched_filter_core.
+// plans keyed by transform size (the beat spectrum's real-input transform has
+// a third buffer). Not thread-safe: every caller runs on the GUI thread;
+// fftMutex guards only the backward transform of matched_filter_core.
 
 #include <QMutex>
 #include <QString>
@@ -42,6 +43,18 @@ void fft_forward(ComplexSample* data, int n);
 // transformed; re and im then hold the samples, narrowed and half-swapped,
 // with zero imaginary parts, as the element route would.
 bool fft_forward_centred(const double* samples, int n, double* re, double* im);
+
+// The transform of the beat spectrum, on real input: x[i] - offset for
+// i < n (each narrowed to float, as fft_forward narrows), followed by zeros
+// up to length L, transformed forward and normalised by 1/L. out[k] receives
+// the magnitude of bin k for k < bins, each part narrowed to float after the
+// scaling, as fft_forward leaves it. Only bins 0 .. L/2 exist. The real
+// transform shares the size's plan slot with the complex ones; its input
+// lives in a buffer of its own, so the zeros stay in place from call to call
+// and only the live samples are written. False, with out untouched, when L
+// cannot be transformed now (see fft_can_transform), n is not within 1 .. L,
+// bins is not within 0 .. L/2 + 1, or the input buffer cannot be obtained.
+bool fft_padded_real_magnitudes(const double* x, int n, double offset, int L, double* out, int bins);
 
 // Exchanges the first n/2 elements with the next n/2 (for odd n the last
 // element stays where it is).

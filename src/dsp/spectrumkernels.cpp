@@ -88,7 +88,9 @@ KC_INLINE bool normalSquare(double y)
     return y >= DBL_MIN && y <= DBL_MAX;
 }
 
-KC_INLINE void decibelsBody(const double* x, double* out, int n)
+// With Shifted, each level also goes, plus offset, into shifted.
+template <bool Shifted>
+KC_INLINE void levelsBody(const double* x, double* out, double offset, double* shifted, int n)
 {
     // Block by block: a block whose squares are all normal takes the fast
     // formula in one vector loop; a block that holds a zero, subnormal,
@@ -99,6 +101,7 @@ KC_INLINE void decibelsBody(const double* x, double* out, int n)
         const int count = n - start < block ? n - start : block;
         const double* xb = x + start;
         double* ob = out + start;
+        double* sb = Shifted ? shifted + start : nullptr;
         // Told from the bits of |x| alone, without the squares: a square is
         // surely normal when 2^-511 <= |x| < 2^511. Near those bounds (and
         // for zero, infinities and NaN) the block takes the careful way.
@@ -111,14 +114,46 @@ KC_INLINE void decibelsBody(const double* x, double* out, int n)
         }
         if (!special) {
             KC_SAME_INDEX_ONLY
-            for (int i = 0; i < count; ++i)
-                ob[i] = decibelNormal(xb[i] * xb[i]);
+            for (int i = 0; i < count; ++i) {
+                const double level = decibelNormal(xb[i] * xb[i]);
+                ob[i] = level;
+                if (Shifted)
+                    sb[i] = level + offset;
+            }
         } else {
             for (int i = 0; i < count; ++i) {
                 const double y = xb[i] * xb[i];
-                ob[i] = normalSquare(y) ? decibelNormal(y) : 10.0 * std::log10(y);
+                const double level = normalSquare(y) ? decibelNormal(y) : 10.0 * std::log10(y);
+                ob[i] = level;
+                if (Shifted)
+                    sb[i] = level + offset;
             }
         }
+    }
+}
+
+KC_INLINE void decibelsBody(const double* x, double* out, int n)
+{
+    levelsBody<false>(x, out, 0.0, nullptr, n);
+}
+
+KC_INLINE void decibelsShiftedBody(const double* x, double* levels, double offset, double* shifted, int n)
+{
+    levelsBody<true>(x, levels, offset, shifted, n);
+}
+
+KC_INLINE void narrowOffsetBody(const double* x, double offset, double* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<float>(x[i] - offset);
+}
+
+KC_INLINE void narrowedMagnitudesBody(const double* interleaved, double scale, double* out, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const double re = static_cast<float>(interleaved[2 * i] * scale);
+        const double im = static_cast<float>(interleaved[2 * i + 1] * scale);
+        out[i] = std::sqrt(re * re + im * im);
     }
 }
 
@@ -156,6 +191,9 @@ KC_INLINE void narrowScaledSplitBody(const double* interleaved, double scale, do
 
 KC_WIDE(magnitudes, KC_AVX512_HALF, (const double* re, const double* im, double* out, int n), (re, im, out, n))
 KC_WIDE(decibels, KC_AVX512, (const double* x, double* out, int n), (x, out, n))
+KC_WIDE(decibelsShifted, KC_AVX512, (const double* x, double* l, double o, double* s, int n), (x, l, o, s, n))
+KC_WIDE(narrowOffset, KC_AVX512_HALF, (const double* x, double o, double* out, int n), (x, o, out, n))
+KC_WIDE(narrowedMagnitudes, KC_AVX512_HALF, (const double* c, double s, double* out, int n), (c, s, out, n))
 KC_WIDE(narrowToComplex, KC_AVX512_HALF, (const double* x, double* c, int n), (x, c, n))
 KC_WIDE(narrowScaledSplit, KC_AVX512_HALF, (const double* c, double s, double* re, double* im, int n),
         (c, s, re, im, n))
@@ -218,6 +256,21 @@ void magnitudes(const double* re, const double* im, double* out, int n)
 void decibels(const double* x, double* out, int n)
 {
     KC_DISPATCH(decibels, x, out, n);
+}
+
+void decibelsShifted(const double* x, double* levels, double offset, double* shifted, int n)
+{
+    KC_DISPATCH(decibelsShifted, x, levels, offset, shifted, n);
+}
+
+void narrowOffset(const double* x, double offset, double* out, int n)
+{
+    KC_DISPATCH(narrowOffset, x, offset, out, n);
+}
+
+void narrowedMagnitudes(const double* interleaved, double scale, double* out, int n)
+{
+    KC_DISPATCH(narrowedMagnitudes, interleaved, scale, out, n);
 }
 
 void narrowToComplex(const double* x, double* interleaved, int n)

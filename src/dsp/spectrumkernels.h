@@ -26,6 +26,20 @@ void magnitudes(const double* re, const double* im, double* out, int n);
 // subnormal and non-finite squares through std::log10. out may be x.
 void decibels(const double* x, double* out, int n);
 
+// The same levels into `levels`, and each plus offset into `shifted`, in
+// one pass: a view that shows the levels raised needs no second pass over
+// them. levels may be x; shifted must be neither.
+void decibelsShifted(const double* x, double* levels, double offset, double* shifted, int n);
+
+// Real transform input: out[i] = x[i] - offset, through single precision.
+void narrowOffset(const double* x, double offset, double* out, int n);
+
+// Transform output to magnitudes: out[i] = sqrt(re^2 + im^2) with re and im
+// = interleaved[2i] and [2i + 1] times scale, through single precision;
+// narrowScaledSplit followed by magnitudes in one pass, bit for bit. out
+// must not overlap interleaved.
+void narrowedMagnitudes(const double* interleaved, double scale, double* out, int n);
+
 // Transform input: interleaved[2i] = x[i] through single precision,
 // interleaved[2i + 1] = 0.
 void narrowToComplex(const double* x, double* interleaved, int n);

@@ -1,8 +1,15 @@
 // Runs one transform with the address space capped at what the process uses
 // now plus the given number of MiB, so that the engine's buffers cannot be
-// obtained. Used by test_fftcache; Linux only.
+// obtained. With a second argument "spectrum" the complex buffers are
+// obtained first, then the cap is set and one beat spectrum is asked for,
+// whose own input buffer cannot be obtained; its error goes to standard
+// output. Used by test_fftcache; Linux only.
 
+#include "adcdataprocessing.h"
+#include "beatspectrum.h"
 #include "fftengine.h"
+
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +19,14 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return 2;
+    const bool spectrum = argc == 3 && std::strcmp(argv[2], "spectrum") == 0;
+    ADCdataProcessing processor;
+    if (spectrum) {
+        ComplexSample warm[2] = {{1, 0, 0}, {0, 0, 0}};
+        A_fft(warm, 2, 1);
+    }
     const long headroomMiB = std::strtol(argv[1], nullptr, 10);
     malloc_trim(0);
     long pages = 0;
@@ -28,6 +41,11 @@ int main(int argc, char** argv)
     const rlimit cap{limit, limit};
     if (setrlimit(RLIMIT_AS, &cap) != 0)
         return 4;
+    if (spectrum) {
+        const BeatSpectrum s = beatSpectrum(processor, {0.5, -0.25, 1.0}, 20000);
+        std::printf("%s\n", s.ok ? "ok" : s.error.toUtf8().constData());
+        return 0;
+    }
     ComplexSample data[2] = {{1, 0, 0}, {0, 0, 0}};
     A_fft(data, 2, 1);
     return 0;

@@ -5,7 +5,10 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -16,6 +19,76 @@ QVector<double> tone(int n, double frequency, double sampleRate, double amplitud
     for (int i = 0; i < n; ++i)
         w[i] = offset + amplitude * std::sin(2 * M_PI * frequency * i / sampleRate + 0.3);
     return w;
+}
+
+// The signals the level comparisons run over, by name.
+QVector<double> testSignal(const QString& kind, int n)
+{
+    QVector<double> w(n);
+    TestSignal noise(7u + n);
+    for (int i = 0; i < n; ++i) {
+        if (kind == QLatin1String("tone"))
+            w[i] = 1.3 + 0.8 * std::sin(2 * M_PI * 1234.5 * i / 20000.0 + 0.3);
+        else if (kind == QLatin1String("noise"))
+            w[i] = 0.01 * noise.next() - 0.2;
+        else if (kind == QLatin1String("exact DC"))
+            w[i] = 0.5; // its mean is exact: nothing is left after removing it
+        else if (kind == QLatin1String("inexact DC"))
+            w[i] = 0.7; // its mean is not: a tiny constant is left
+        else
+            w[i] = 0.0;
+    }
+    return w;
+}
+
+// The beat spectrum levels and shown levels computed the long way, through
+// the complex spectrum operations: pad, FFT_data, complex_mag, dB, the upper
+// half, then +3 dB with bin 0 showing bin 1.
+struct ComplexPathLevels {
+    QVector<double> levels, shown;
+};
+ComplexPathLevels complexPath(ADCdataProcessing& processor, const QVector<double>& w)
+{
+    const int n = w.size();
+    double sum = 0.0;
+    for (double v : w)
+        sum += v;
+    const double mean = sum / n;
+    QVector<double> t(7 * n, 0.0);
+    for (int i = 0; i < n; ++i)
+        t[i] = w[i] - mean;
+    const QVector<double> p = processor.dB(processor.complex_mag(processor.FFT_data(t)));
+    const int h = t.size() / 2;
+    ComplexPathLevels r;
+    r.levels = p.mid(h, h);
+    r.shown = r.levels;
+    for (double& v : r.shown)
+        v += 3.0;
+    if (h > 1)
+        r.shown[0] = r.shown[1];
+    return r;
+}
+
+// Levels agree within 1e-5 dB wherever they stand clear of the transforms'
+// rounding (within 120 dB of the peak); below that both must be down there
+// too (exact nulls may come out as minus infinity on one side only). With
+// no power at all (every wanted level minus infinity) every level must be
+// minus infinity. Returns an empty text when they agree, else what differs.
+QString compareLevels(const QVector<double>& got, const QVector<double>& want)
+{
+    if (got.size() != want.size())
+        return QStringLiteral("%1 levels instead of %2").arg(got.size()).arg(want.size());
+    double peak = -std::numeric_limits<double>::infinity();
+    for (double v : want)
+        peak = std::max(peak, v);
+    for (int k = 0; k < got.size(); ++k) {
+        const bool agree = std::isinf(peak) ? got[k] == peak
+                           : want[k] > peak - 120 ? std::abs(got[k] - want[k]) <= 1e-5
+                                                  : got[k] < peak - 100;
+        if (!agree)
+            return QStringLiteral("bin %1: %2 vs %3").arg(k).arg(got[k], 0, 'g', 17).arg(want[k], 0, 'g', 17);
+    }
+    return QString();
 }
 
 int peakBin(const QVector<double>& levels)
@@ -38,6 +111,11 @@ private slots:
     void toneFallsInNearestBin();
     void levelsMatchDirectDft_data();
     void levelsMatchDirectDft();
+    void levelsMatchComplexPath_data();
+    void levelsMatchComplexPath();
+    void levelsMatchDirectDftClosely_data();
+    void levelsMatchDirectDftClosely();
+    void paddingStaysClearAcrossLengths();
     void kitSampleCountGeometry();
     void displayedPowerAddsThreeAndHidesDc();
     void unusableInput_data();
@@ -51,6 +129,7 @@ private slots:
     void rangeNeedsSweep();
     void velocityOfKnownShift();
     void velocityNeedsCarrier();
+    void axesFollowEverySetting();
 
 private:
     // The spectrum object the pages hand over.
@@ -120,6 +199,104 @@ void BeatSpectrumTest::levelsMatchDirectDft()
     }
 }
 
+static void signalTable()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("kind");
+    for (int n : {1, 2, 3, 37, 999, 1024, 4096}) {
+        for (const char* kind : {"tone", "noise", "exact DC", "inexact DC", "zeros"})
+            QTest::addRow("%s, N=%d", kind, n) << n << QString::fromLatin1(kind);
+    }
+}
+
+void BeatSpectrumTest::levelsMatchComplexPath_data()
+{
+    signalTable();
+}
+
+void BeatSpectrumTest::levelsMatchComplexPath()
+{
+    // The real-input transform must give the levels (and the shown levels)
+    // the complex spectrum operations give.
+    QFETCH(int, n);
+    QFETCH(QString, kind);
+    const QVector<double> w = testSignal(kind, n);
+    const ComplexPathLevels want = complexPath(processor, w);
+    const BeatSpectrum s = beatSpectrum(processor, w, 20000.0);
+    QVERIFY2(s.ok, qPrintable(s.error));
+    QString differs = compareLevels(s.levels, want.levels);
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("levels, ") + differs));
+    differs = compareLevels(displayedPower(s), want.shown);
+    QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("shown, ") + differs));
+
+    // Nothing left after the mean removal: no power anywhere, as before.
+    if (n == 1 || kind == QLatin1String("exact DC") || kind == QLatin1String("zeros")) {
+        const double minusInf = -std::numeric_limits<double>::infinity();
+        QCOMPARE(s.levels, QVector<double>(s.levels.size(), minusInf));
+        QCOMPARE(displayedPower(s), QVector<double>(s.levels.size(), minusInf));
+    }
+}
+
+void BeatSpectrumTest::levelsMatchDirectDftClosely_data()
+{
+    signalTable();
+}
+
+void BeatSpectrumTest::levelsMatchDirectDftClosely()
+{
+    // Against the definition, in long double: the mean (summed in index
+    // order) removed, each value narrowed to float, 7N points, |X[k]| / L.
+    // Every bin of the short ones, a spread of bins of the long ones.
+    QFETCH(int, n);
+    QFETCH(QString, kind);
+    const QVector<double> w = testSignal(kind, n);
+    double sum = 0.0;
+    for (double v : w)
+        sum += v;
+    const double mean = sum / n;
+    std::vector<long double> t(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        t[i] = static_cast<float>(w[i] - mean);
+    const int L = 7 * n;
+    const int h = L / 2;
+    const int step = h > 600 ? 37 : 1;
+
+    QVector<double> want, got;
+    const BeatSpectrum s = beatSpectrum(processor, w, 20000.0);
+    QVERIFY2(s.ok, qPrintable(s.error));
+    QCOMPARE(s.levels.size(), h);
+    const long double pi = 3.141592653589793238462643383279502884L;
+    for (int k = 0; k < h; k += step) {
+        long double re = 0, im = 0;
+        for (int j = 0; j < n; ++j) {
+            const long double angle = -2 * pi * static_cast<long double>((qint64(j) * k) % L) / L;
+            re += t[j] * std::cos(angle);
+            im += t[j] * std::sin(angle);
+        }
+        want << static_cast<double>(20 * std::log10(std::sqrt(re * re + im * im) / L));
+        got << s.levels[k];
+    }
+    const QString differs = compareLevels(got, want);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+}
+
+void BeatSpectrumTest::paddingStaysClearAcrossLengths()
+{
+    // The real transform's input keeps its zeros from frame to frame: a
+    // shorter frame after a longer one, and transforms of other sizes in
+    // between, must not leave anything of the earlier samples behind.
+    int round = 0;
+    for (int n : {4096, 1024, 1, 37, 4096, 999, 1000, 2}) {
+        const QVector<double> w = testSignal(QStringLiteral("noise"), n);
+        const BeatSpectrum s = beatSpectrum(processor, w, 20000.0);
+        QVERIFY2(s.ok, qPrintable(s.error));
+        const QString differs = compareLevels(s.levels, complexPath(processor, w).levels);
+        QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("N=%1: ").arg(n) + differs));
+        // Another size through the element route between frames.
+        processor.FFT_data(testSignal(QStringLiteral("tone"), 64 + round++));
+    }
+}
+
 void BeatSpectrumTest::kitSampleCountGeometry()
 {
     const BeatSpectrum s = beatSpectrum(processor, tone(1024, 1000, 20000), 20000);
@@ -148,6 +325,12 @@ void BeatSpectrumTest::displayedPowerAddsThreeAndHidesDc()
     QCOMPARE(y[0], y[1]);
     for (int k = 1; k < y.size(); ++k)
         QCOMPARE(y[k], s.levels[k] + 3.0);
+
+    // A spectrum put together by hand, without the shown levels made with
+    // it, gets them worked out from its levels.
+    BeatSpectrum byHand = s;
+    byHand.shown.clear();
+    QCOMPARE(displayedPower(byHand), y);
 }
 
 void BeatSpectrumTest::unusableInput_data()
@@ -276,6 +459,50 @@ void BeatSpectrumTest::velocityNeedsCarrier()
         QVERIFY(velocityAxis(s, f0, &error).isEmpty());
         QCOMPARE(error, QString("Velocity needs a start frequency above zero"));
     }
+}
+
+void BeatSpectrumTest::axesFollowEverySetting()
+{
+    // The axes are kept per setting: going through more settings than are
+    // kept and back, every axis must still be the one of its own length,
+    // rate and sweep, and an axis a caller holds must stay as it was.
+    struct Setting {
+        int n;
+        double rate;
+        double startGHz, stopGHz, rampMs;
+    };
+    const Setting settings[] = {
+        {20, 20000, 24.0, 24.2, 1.0}, {20, 1 / 4.505e-5, 24.0, 24.2, 1.0}, {21, 20000, 24.0, 24.2, 1.0},
+        {20, 20000, 24.0, 24.25, 1.0}, {20, 20000, 24.0, 24.2, 4.0},     {1024, 20000, 24.0, 24.2, 1.0},
+        {20, 20000, 24.2, 24.0, 2.0},
+    };
+    const BeatSpectrum first = beatSpectrum(processor, tone(20, 1000, 20000), 20000);
+    const QVector<double> heldFrequencies = frequencyAxis(first);
+    const QVector<double> heldRanges = rangeAxis(first, 24.0, 24.2, 1.0);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Setting& set : settings) {
+            const BeatSpectrum s = beatSpectrum(processor, tone(set.n, 1000, set.rate), set.rate);
+            QVERIFY(s.ok);
+            const int L = 7 * set.n;
+            const double K = std::abs(set.stopGHz - set.startGHz) * 1e9 / (set.rampMs / 1000) * 2;
+            const QVector<double> f = frequencyAxis(s);
+            const QVector<double> r = rangeAxis(s, set.startGHz, set.stopGHz, set.rampMs);
+            QCOMPARE(f.size(), L / 2);
+            QCOMPARE(r.size(), L / 2);
+            for (int k = 0; k < L / 2; k += 7) {
+                const long double fk = static_cast<long double>(k) * set.rate / L;
+                QVERIFY(std::abs(f[k] - fk) <= 1e-12L * set.rate);
+                QVERIFY(std::abs(r[k] - fk * 3e8L / K) <= 1e-12L * (1 + fk * 3e8L / K));
+            }
+        }
+    }
+    // The velocity axis scales a frequency axis of its own, not the kept one.
+    QVERIFY(!velocityAxis(first, 24.0).isEmpty());
+    const QVector<double> freshFrequencies = frequencyAxis(first);
+    QCOMPARE(heldFrequencies, freshFrequencies);
+    QCOMPARE(freshFrequencies[7], 1000.0);
+    QCOMPARE(heldRanges, rangeAxis(first, 24.0, 24.2, 1.0));
+    QCOMPARE(heldRanges[7], 0.75);
 }
 
 QTEST_GUILESS_MAIN(BeatSpectrumTest)

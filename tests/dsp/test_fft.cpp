@@ -129,6 +129,12 @@ private slots:
     void dBAcrossMagnitudes();
     void wideBuildsMatchPortableBitForBit_data();
     void wideBuildsMatchPortableBitForBit();
+    void fusedLoopsMatchSeparateOnes_data();
+    void fusedLoopsMatchSeparateOnes();
+    void paddedRealRefusesWhatItCannotDo_data();
+    void paddedRealRefusesWhatItCannotDo();
+    void paddedRealMatchesElementRoute_data();
+    void paddedRealMatchesElementRoute();
     void chainLeavesCallerVectorsAlone();
     void operationsInvokableByName();
 
@@ -517,6 +523,7 @@ void FftTest::wideBuildsMatchPortableBitForBit()
 
     struct Results {
         std::vector<double> mag, levels, narrowed, splitRe, splitIm;
+        std::vector<double> levelsTwice, shifted, offsetNarrowed, fusedMag;
     };
     const auto runAll = [&] {
         Results r;
@@ -529,6 +536,13 @@ void FftTest::wideBuildsMatchPortableBitForBit()
         r.splitRe.resize(re.size());
         r.splitIm.resize(re.size());
         kernels::narrowScaledSplit(interleaved.data(), scale, r.splitRe.data(), r.splitIm.data(), n);
+        r.levelsTwice.resize(re.size());
+        r.shifted.resize(re.size());
+        kernels::decibelsShifted(re.data(), r.levelsTwice.data(), 3.0, r.shifted.data(), n);
+        r.offsetNarrowed.resize(re.size());
+        kernels::narrowOffset(re.data(), 0.3, r.offsetNarrowed.data(), n);
+        r.fusedMag.resize(re.size());
+        kernels::narrowedMagnitudes(interleaved.data(), scale, r.fusedMag.data(), n);
         return r;
     };
     const Results wide = runAll();
@@ -540,6 +554,10 @@ void FftTest::wideBuildsMatchPortableBitForBit()
     QCOMPARE(firstDifference(wide.narrowed, portable.narrowed), -1);
     QCOMPARE(firstDifference(wide.splitRe, portable.splitRe), -1);
     QCOMPARE(firstDifference(wide.splitIm, portable.splitIm), -1);
+    QCOMPARE(firstDifference(wide.levelsTwice, portable.levelsTwice), -1);
+    QCOMPARE(firstDifference(wide.shifted, portable.shifted), -1);
+    QCOMPARE(firstDifference(wide.offsetNarrowed, portable.offsetNarrowed), -1);
+    QCOMPARE(firstDifference(wide.fusedMag, portable.fusedMag), -1);
     // The data reached every kind of level: no power, normal and overflowing squares.
     if (n < 1000)
         return;
@@ -547,6 +565,119 @@ void FftTest::wideBuildsMatchPortableBitForBit()
                        -std::numeric_limits<double>::infinity()) > 0);
     QVERIFY(std::count(portable.levels.begin(), portable.levels.end(),
                        std::numeric_limits<double>::infinity()) > 0);
+}
+
+void FftTest::fusedLoopsMatchSeparateOnes_data()
+{
+    QTest::addColumn<kernels::Path>("path");
+    QTest::addColumn<int>("n");
+    for (const auto& p : paths) {
+        for (int n : {14336, 3, 255, 257})
+            QTest::addRow("%s %d", p.first, n) << p.second << n;
+    }
+}
+
+void FftTest::fusedLoopsMatchSeparateOnes()
+{
+    // The one-pass loops of the beat spectrum give exactly what the
+    // separate steps give: the levels with their raised copy, the narrowed
+    // offset input, and the narrowed magnitudes of a transform's output
+    // (including the special values, which the careful way handles).
+    SELECT_PATH();
+    QFETCH(int, n);
+    const std::vector<double> x = randomDoubles(n, 3u + n);
+    std::vector<double> interleaved = randomDoubles(2 * n, 4u + n);
+    const double scale = 1.0 / 28672;
+
+    std::vector<double> levels(x.size()), shifted(x.size()), separate(x.size());
+    kernels::decibels(x.data(), separate.data(), n);
+    kernels::decibelsShifted(x.data(), levels.data(), 3.0, shifted.data(), n);
+    QCOMPARE(firstDifference(levels, separate), -1);
+    for (double& v : separate)
+        v += 3.0;
+    QCOMPARE(firstDifference(shifted, separate), -1);
+    // In place, as the beat spectrum runs it.
+    std::vector<double> inPlace = x;
+    kernels::decibelsShifted(inPlace.data(), inPlace.data(), 3.0, shifted.data(), n);
+    QCOMPARE(firstDifference(inPlace, levels), -1);
+
+    std::vector<double> narrowed(x.size()), expected(x.size());
+    kernels::narrowOffset(x.data(), 0.125, narrowed.data(), n);
+    for (int i = 0; i < n; ++i)
+        expected[i] = static_cast<float>(x[i] - 0.125);
+    QCOMPARE(firstDifference(narrowed, expected), -1);
+
+    std::vector<double> re(x.size()), im(x.size()), fused(x.size());
+    kernels::narrowScaledSplit(interleaved.data(), scale, re.data(), im.data(), n);
+    kernels::magnitudes(re.data(), im.data(), expected.data(), n);
+    kernels::narrowedMagnitudes(interleaved.data(), scale, fused.data(), n);
+    QCOMPARE(firstDifference(fused, expected), -1);
+}
+
+void FftTest::paddedRealRefusesWhatItCannotDo_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("L");
+    QTest::addColumn<int>("bins");
+    QTest::addRow("no samples") << 0 << 7 << 3;
+    QTest::addRow("more samples than the length") << 8 << 7 << 3;
+    QTest::addRow("more bins than the length has") << 1 << 7 << 5;
+    QTest::addRow("negative bins") << 1 << 7 << -1;
+    QTest::addRow("length one") << 1 << 1 << 1;
+    QTest::addRow("above the largest size") << 4 << kFftMaxSize + 2 << 3;
+}
+
+void FftTest::paddedRealRefusesWhatItCannotDo()
+{
+    QFETCH(int, n);
+    QFETCH(int, L);
+    QFETCH(int, bins);
+    const std::vector<double> x(8, 0.5);
+    std::vector<double> out(8, 42.0);
+    StdoutCapture captured;
+    QVERIFY(!fft_padded_real_magnitudes(x.data(), n, 0.0, L, out.data(), bins));
+    QCOMPARE(out, std::vector<double>(8, 42.0));
+    QCOMPARE(captured.text(), QByteArray());
+}
+
+void FftTest::paddedRealMatchesElementRoute_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("L");
+    QTest::addRow("padded seven times") << 64 << 448;
+    QTest::addRow("odd length") << 5 << 35;
+    QTest::addRow("no padding") << 16 << 16;
+    QTest::addRow("one sample") << 1 << 7;
+}
+
+void FftTest::paddedRealMatchesElementRoute()
+{
+    // Every bin the real transform has (0 .. L/2), against the complex
+    // element route over the same narrowed, offset, padded input: equal up
+    // to the rounding of two ways of transforming, in the magnitude's last
+    // single-precision place.
+    QFETCH(int, n);
+    QFETCH(int, L);
+    TestSignal signal(9u + n);
+    std::vector<double> x;
+    std::vector<ComplexSample> elements(static_cast<size_t>(L), ComplexSample{0, 0, 0});
+    const double offset = 0.0625;
+    for (int i = 0; i < n; ++i) {
+        x.push_back(signal.next() + 1e-9 * i);
+        elements[i].re = static_cast<float>(x.back() - offset);
+    }
+    fft_forward(elements.data(), L);
+
+    const int bins = L / 2 + 1;
+    std::vector<double> out(static_cast<size_t>(bins) + 1, -1.0);
+    QVERIFY(fft_padded_real_magnitudes(x.data(), n, offset, L, out.data(), bins));
+    QCOMPARE(out[bins], -1.0); // nothing past the bins asked for
+    for (int k = 0; k < bins; ++k) {
+        const double re = elements[k].re, im = elements[k].im;
+        const double want = std::sqrt(re * re + im * im);
+        QVERIFY2(std::abs(out[k] - want) <= 3e-7 * want + 1e-12,
+                 qPrintable(QString("bin %1: %2 vs %3").arg(k).arg(out[k], 0, 'g', 9).arg(want, 0, 'g', 9)));
+    }
 }
 
 void FftTest::chainLeavesCallerVectorsAlone()

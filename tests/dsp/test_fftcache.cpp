@@ -32,6 +32,7 @@ class FftCacheTest : public QObject {
 private slots:
     void bufferFailureEndsProcess_data();
     void bufferFailureEndsProcess();
+    void spectrumBufferFailureIsReported();
     void servesSixtyFourSizesThenRefuses();
     void refusedSizeGivesNoBeatSpectrum();
     void fftDataAtARefusedSizeIsUntransformed();
@@ -62,6 +63,23 @@ void FftCacheTest::bufferFailureEndsProcess()
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 1);
     QCOMPARE(probe.readAllStandardOutput(), message);
+#else
+    QSKIP("needs an address-space cap: Linux, without AddressSanitizer");
+#endif
+}
+
+void FftCacheTest::spectrumBufferFailureIsReported()
+{
+#ifdef KC_FFT_ALLOC_PROBE
+    // The beat spectrum's own input buffer comes later than the engine's
+    // two; when it cannot be had, that spectrum fails with a message and
+    // the process goes on.
+    QProcess probe;
+    probe.start(QStringLiteral(KC_FFT_ALLOC_PROBE), {QStringLiteral("1"), QStringLiteral("spectrum")});
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
+    QCOMPARE(probe.readAllStandardOutput(), QByteArray("No memory for the transform of 3 samples\n"));
 #else
     QSKIP("needs an address-space cap: Linux, without AddressSanitizer");
 #endif
