@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include <QLayout>
+#include <QPointer>
 
 namespace {
 // Kits with this firmware sample faster than the others.
@@ -96,6 +97,7 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
         captureHistory.append(QVector<double>(historySamples, 0.0));
 
     messageDialog = new parameterDialog(this);
+    connect(messageDialog, SIGNAL(finished(int)), this, SLOT(messageDialogFinished()));
 
     saveLocation = QDir::currentPath();
     captureFolder = QDir::currentPath();
@@ -162,4 +164,50 @@ void QVKUSBTab::closeTab()
     refreshTimer->stop();
     close();
     deleteLater();
+}
+
+bool QVKUSBTab::holdsDialog() const
+{
+    return modalLoops > 0 || (messageDialog && messageDialog->isVisible());
+}
+
+bool QVKUSBTab::runModal(const std::function<void()>& loop)
+{
+    // Timers go on firing inside the loop, and one of them may lose the kit;
+    // the window then waits for this loop to end before it replaces the page.
+    QPointer<QVKUSBTab> self(this);
+    ++modalLoops;
+    loop();
+    if (!self)
+        return false;
+    --modalLoops;
+    if (!holdsDialog())
+        emit dialogsClosed();
+    return !kitLost;
+}
+
+void QVKUSBTab::showMessage(const QString& text)
+{
+    messageDialog->setText(text);
+    // The dialog keeps its form's fixed height for every text that fits it;
+    // a longer one first gets the widest the dialog may be, and then, if it
+    // still does not fit, the height it needs, so that it is never cut off.
+    QLayout* layout = messageDialog->layout();
+    const int formHeight = messageDialog->minimumHeight();
+    int width = messageDialog->width();
+    int height = formHeight;
+    if (layout && layout->hasHeightForWidth()) {
+        if (layout->totalHeightForWidth(width) > formHeight)
+            width = messageDialog->maximumWidth();
+        height = qMax(formHeight, layout->totalHeightForWidth(width));
+    }
+    messageDialog->setMaximumHeight(height);
+    messageDialog->resize(width, height);
+    messageDialog->show();
+}
+
+void QVKUSBTab::messageDialogFinished()
+{
+    if (!holdsDialog())
+        emit dialogsClosed();
 }
