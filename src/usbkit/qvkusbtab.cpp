@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QEvent>
 #include <QLayout>
 #include <QPointer>
 
@@ -97,7 +98,9 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
         captureHistory.append(QVector<double>(historySamples, 0.0));
 
     messageDialog = new parameterDialog(this);
-    connect(messageDialog, SIGNAL(finished(int)), this, SLOT(messageDialogFinished()));
+    // However it goes (OK, Cancel, closed, hidden), its closing may let a
+    // search that waits for the page's dialogs run.
+    messageDialog->installEventFilter(this);
 
     saveLocation = QDir::currentPath();
     captureFolder = QDir::currentPath();
@@ -140,6 +143,7 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
 
 QVKUSBTab::~QVKUSBTab()
 {
+    messageDialog->removeEventFilter(this);
     delete processor;
     delete ui;
 }
@@ -206,8 +210,10 @@ void QVKUSBTab::showMessage(const QString& text)
     messageDialog->show();
 }
 
-void QVKUSBTab::messageDialogFinished()
+bool QVKUSBTab::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!holdsDialog())
+    // The window checks again, later, whether any dialog is still open.
+    if (watched == messageDialog && event->type() == QEvent::Hide && modalLoops == 0)
         emit dialogsClosed();
+    return QWidget::eventFilter(watched, event);
 }

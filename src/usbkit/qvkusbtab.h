@@ -37,6 +37,8 @@ public:
               QString serialNumber, QWidget* parent = 0);
     ~QVKUSBTab() override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Stops the refresh timer if it runs, then starts it.
     void restartRefreshTimer();
 
@@ -190,7 +192,7 @@ signals:
     void editingFinished();
     // A device session could not be opened.
     void connectionLost();
-    // The last dialog the page held open has been closed.
+    // A dialog the page held open has been closed (others may still be open).
     void dialogsClosed();
     // Something the user is to see on the window's status line.
     void errorReported(QString message);
@@ -260,8 +262,6 @@ private slots:
     void on_resetDopplerAxes_btn_clicked();
     void on_resetRawTimeAxes_btn_clicked();
     void on_resetFreqVTimeAxes_btn_clicked();
-
-    void messageDialogFinished();
 
 private:
     ViStatus openSession();
