@@ -64,14 +64,31 @@ void MainWindow::configureUSB()
 
 void MainWindow::on_connected_devices_refresh_btn_clicked()
 {
-    emit closing();
-    searchUsbKits();
+    closeKitPagesAndSearch();
 }
 
 void MainWindow::connectionLost()
 {
+    closeKitPagesAndSearch();
+}
+
+void MainWindow::closeKitPagesAndSearch()
+{
+    // A page deleted under a dialog it runs takes the dialog with it, and the
+    // page's code after the dialog runs on a deleted page.
+    if (kitPageHoldsDialog()) {
+        searchPending = true;
+        return;
+    }
+    searchPending = false;
     emit closing();
     searchUsbKits();
+}
+
+void MainWindow::kitDialogsClosed()
+{
+    if (searchPending)
+        closeKitPagesAndSearch();
 }
 
 void MainWindow::growToFitPages()

@@ -36,6 +36,9 @@ signals:
 private slots:
     void on_connected_devices_refresh_btn_clicked();
     void connectionLost();
+    // A kit page closed the last dialog it held open: a search that waited
+    // for it runs now.
+    void kitDialogsClosed();
     // Errors the open Bluetooth port reports (adapter unplugged, kit gone).
     void portErrorOccurred(QSerialPort::SerialPortError error);
 
@@ -50,6 +53,11 @@ public slots:
 
 private:
     void searchUsbKits();
+    // Closes the kit pages and searches again; while a kit page holds a
+    // dialog open, that waits until the dialogs are closed, so that no page
+    // is deleted under a modal loop it runs.
+    void closeKitPagesAndSearch();
+    bool kitPageHoldsDialog() const;
     bool openBluetoothLink();
     // Widens the window to what its kit pages need, within the screen.
     void growToFitPages();
@@ -63,6 +71,8 @@ private:
     QByteArray rxBuffer;
     // The "N/A" page of the last search that found nothing; the next search deletes it.
     QPointer<QWidget> placeholderPage;
+    // A search waits for the kit pages' dialogs to close.
+    bool searchPending = false;
 
     friend class BtLinkTest;
 };

@@ -13,6 +13,15 @@
 #include <QLabel>
 #include <QStatusBar>
 
+bool MainWindow::kitPageHoldsDialog() const
+{
+    for (const QVKUSBTab* tab : kitTabs) {
+        if (tab->holdsDialog())
+            return true;
+    }
+    return false;
+}
+
 void MainWindow::searchUsbKits()
 {
     ViSession rm = VI_NULL;
@@ -44,6 +53,10 @@ void MainWindow::searchUsbKits()
         connect(ui->activityTabs_tab, SIGNAL(currentChanged(int)), tab, SLOT(tabsChanged()));
         connect(this, SIGNAL(closing()), tab, SLOT(closeTab()));
         connect(tab, SIGNAL(connectionLost()), this, SLOT(connectionLost()));
+        // Queued: the page's code after its dialog runs before the search
+        // replaces the page.
+        connect(tab, SIGNAL(dialogsClosed()), this, SLOT(kitDialogsClosed()), Qt::QueuedConnection);
+        connect(tab, &QVKUSBTab::errorReported, this, &MainWindow::showError);
     }
 
     if (kitTabs.isEmpty()) {

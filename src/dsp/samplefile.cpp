@@ -1,6 +1,7 @@
 #include "samplefile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -17,41 +18,121 @@ QByteArray formatSamples(const QVector<double>& samples)
     return text;
 }
 
-bool writeSampleFile(const QString& path, const QVector<double>& samples, QString* error)
+namespace {
+
+// An earlier file written in place is kept in memory meanwhile; a file
+// larger than this (no sample file is) is not written in place.
+constexpr qint64 kMaxKeptBytes = 64 * 1024 * 1024;
+
+// Writes text through an open save file and commits it; returns why that
+// failed, or nothing.
+QString writeAndCommit(QSaveFile& file, const QByteArray& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray text = formatSamples(samples);
     // The write only fills a buffer, and commit() takes a failed flush for
     // success, so flush here. A short write (disk full, file-size limit)
     // reports no reason; the second attempt runs into it and says it.
     if (file.write(text) != text.size() || !(file.flush() || file.flush())) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
+        const QString why = file.errorString();
         file.cancelWriting();
-        return false;
+        file.commit();
+        return why;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        return false;
+    if (!file.commit())
+        return file.errorString();
+    return QString();
+}
+
+QString cannotWrite(const QString& path, const QString& why)
+{
+    return QStringLiteral("Cannot write %1: %2").arg(path, why);
+}
+
+bool fail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+} // namespace
+
+bool writeSampleFile(const QString& path, const QVector<double>& samples, QString* error)
+{
+    const QByteArray text = formatSamples(samples);
+    QString refusal;
+    {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            const QString why = writeAndCommit(file, text);
+            return why.isEmpty() || fail(error, cannotWrite(path, why));
+        }
+        refusal = file.errorString();
     }
-    return true;
+
+    // The atomic save writes a new file beside the old one first. A folder
+    // that allows no new file may still allow an existing file to be
+    // rewritten: then it is written in place, which only then is tried. The
+    // earlier content is kept to be put back should that write fail.
+    QFile earlierFile(path);
+    if (!QFileInfo(path).isFile() || earlierFile.size() > kMaxKeptBytes
+        || !earlierFile.open(QIODevice::ReadOnly)) {
+        return fail(error, cannotWrite(path, refusal));
+    }
+    const QByteArray earlier = earlierFile.readAll();
+    const bool keptWhole = earlier.size() == earlierFile.size();
+    earlierFile.close();
+    if (!keptWhole)
+        return fail(error, cannotWrite(path, refusal));
+
+    QSaveFile inPlace(path);
+    inPlace.setDirectWriteFallback(true);
+    if (!inPlace.open(QIODevice::WriteOnly))
+        return fail(error, cannotWrite(path, refusal));
+    const QString why = writeAndCommit(inPlace, text);
+    if (why.isEmpty())
+        return true;
+
+    QFile restore(path);
+    const bool restored = restore.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                          && restore.write(earlier) == earlier.size() && restore.flush();
+    restore.close();
+    if (restored)
+        return fail(error, cannotWrite(path, why));
+    return fail(error, cannotWrite(path, why)
+                           + QStringLiteral("; its earlier content could not be put back: ")
+                           + restore.errorString());
 }
 
 namespace {
 
-void readSamples(QTextStream& in, SampleFileContents* result,
-                 const std::function<void(const QString&)>& eachLine)
+// Bounds of a file read from disk; text already in memory has none.
+struct ReadBounds {
+    int maxSamples = kMaxFileSamples;
+    int maxLineLength = kMaxSampleLineLength;
+};
+
+// Reads the samples; returns why the text is no sample file (and stops
+// there), or nothing.
+QString readSamples(QTextStream& in, SampleFileContents* result,
+                    const std::function<void(const QString&)>& eachLine, const ReadBounds* bounds)
 {
     int line = 0;
     while (!in.atEnd()) {
-        const QString text = in.readLine();
+        // One character past the bound tells a line that is too long
+        // without holding more of it.
+        const QString text = bounds ? in.readLine(qint64(bounds->maxLineLength) + 1) : in.readLine();
         ++line;
+        if (bounds) {
+            if (text.size() > bounds->maxLineLength) {
+                return QStringLiteral("line %1 is longer than %2 characters, so this is no sample file")
+                    .arg(line)
+                    .arg(bounds->maxLineLength);
+            }
+            if (text.contains(QChar(0)))
+                return QStringLiteral("line %1 holds a zero byte, so this is no sample file").arg(line);
+            if (line > bounds->maxSamples)
+                return QStringLiteral("more than %1 samples, the most that can be shown").arg(bounds->maxSamples);
+        }
         if (eachLine)
             eachLine(text);
         bool ok = false;
@@ -63,12 +144,14 @@ void readSamples(QTextStream& in, SampleFileContents* result,
             result->unreadableLines.append(line);
         }
     }
+    return QString();
 }
 
 } // namespace
 
 SampleFileContents readSampleFile(const QString& path,
-                                  const std::function<void(const QString& line)>& eachLine)
+                                  const std::function<void(const QString& line)>& eachLine,
+                                  int maxSamples)
 {
     SampleFileContents result;
     QFile file(path);
@@ -76,9 +159,16 @@ SampleFileContents readSampleFile(const QString& path,
         result.error = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
         return result;
     }
-    result.opened = true;
     QTextStream in(&file);
-    readSamples(in, &result, eachLine);
+    ReadBounds bounds;
+    bounds.maxSamples = qMax(0, maxSamples);
+    const QString refused = readSamples(in, &result, eachLine, &bounds);
+    if (!refused.isEmpty()) {
+        result = SampleFileContents();
+        result.error = QStringLiteral("Not loaded: %1: %2").arg(path, refused);
+        return result;
+    }
+    result.opened = true;
     return result;
 }
 
@@ -87,7 +177,7 @@ SampleFileContents parseSampleText(const QByteArray& text)
     SampleFileContents result;
     result.opened = true;
     QTextStream in(text);
-    readSamples(in, &result, {});
+    readSamples(in, &result, {}, nullptr);
     return result;
 }
 

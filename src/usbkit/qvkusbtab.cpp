@@ -7,7 +7,9 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QEvent>
 #include <QLayout>
+#include <QPointer>
 
 namespace {
 // Kits with this firmware sample faster than the others.
@@ -96,6 +98,9 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
         captureHistory.append(QVector<double>(historySamples, 0.0));
 
     messageDialog = new parameterDialog(this);
+    // However it goes (OK, Cancel, closed, hidden), its closing may let a
+    // search that waits for the page's dialogs run.
+    messageDialog->installEventFilter(this);
 
     saveLocation = QDir::currentPath();
     captureFolder = QDir::currentPath();
@@ -138,6 +143,7 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
 
 QVKUSBTab::~QVKUSBTab()
 {
+    messageDialog->removeEventFilter(this);
     delete processor;
     delete ui;
 }
@@ -162,4 +168,52 @@ void QVKUSBTab::closeTab()
     refreshTimer->stop();
     close();
     deleteLater();
+}
+
+bool QVKUSBTab::holdsDialog() const
+{
+    return modalLoops > 0 || (messageDialog && messageDialog->isVisible());
+}
+
+bool QVKUSBTab::runModal(const std::function<void()>& loop)
+{
+    // Timers go on firing inside the loop, and one of them may lose the kit;
+    // the window then waits for this loop to end before it replaces the page.
+    QPointer<QVKUSBTab> self(this);
+    ++modalLoops;
+    loop();
+    if (!self)
+        return false;
+    --modalLoops;
+    if (!holdsDialog())
+        emit dialogsClosed();
+    return !kitLost;
+}
+
+void QVKUSBTab::showMessage(const QString& text)
+{
+    messageDialog->setText(text);
+    // The dialog keeps its form's fixed height for every text that fits it;
+    // a longer one first gets the widest the dialog may be, and then, if it
+    // still does not fit, the height it needs, so that it is never cut off.
+    QLayout* layout = messageDialog->layout();
+    const int formHeight = messageDialog->minimumHeight();
+    int width = messageDialog->width();
+    int height = formHeight;
+    if (layout && layout->hasHeightForWidth()) {
+        if (layout->totalHeightForWidth(width) > formHeight)
+            width = messageDialog->maximumWidth();
+        height = qMax(formHeight, layout->totalHeightForWidth(width));
+    }
+    messageDialog->setMaximumHeight(height);
+    messageDialog->resize(width, height);
+    messageDialog->show();
+}
+
+bool QVKUSBTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window checks again, later, whether any dialog is still open.
+    if (watched == messageDialog && event->type() == QEvent::Hide && modalLoops == 0)
+        emit dialogsClosed();
+    return QWidget::eventFilter(watched, event);
 }

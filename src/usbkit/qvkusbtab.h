@@ -37,8 +37,15 @@ public:
               QString serialNumber, QWidget* parent = 0);
     ~QVKUSBTab() override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Stops the refresh timer if it runs, then starts it.
     void restartRefreshTimer();
+
+    // A dialog of this page is open: a modal loop the page runs (a file
+    // dialog, a message box) or its message dialog on show. The page must
+    // outlive it, so the window closes no page while any page holds one.
+    bool holdsDialog() const;
 
     // Single-shot, 1000 ms; its timeout runs a settings refresh.
     QTimer* refreshTimer = nullptr;
@@ -67,6 +74,9 @@ public:
 
     // Captures.
     QVector<double> samples;
+    // Why the frame on show did not arrive whole (empty when it did). Such a
+    // frame is shown, but never saved.
+    QString frameProblem;
     QVector<double> previousSamples;
     QList<QVector<double>> captureHistory;
     bool captureAverage = false;
@@ -75,6 +85,9 @@ public:
     bool continuousMode = false;
     int numCaptures = 0;
     int captureCount = 0;
+    // Steps of a series scheduled before it was stopped carry an older run
+    // number and do nothing.
+    int seriesRun = 0;
     int captureSamples = 0;
     double captureInterval = 0.0;
     bool saveCaptures = true;
@@ -108,6 +121,16 @@ public:
     // drawn; each said once, not per frame, and again after a frame that
     // could be drawn.
     QString spectrumProblem;
+    // Whether a torn frame has been shown since the last whole one: a run of
+    // them is said once.
+    bool tornFrameShown = false;
+    // The stop of polling the user was last told of; empty once a refresh
+    // pass succeeds again.
+    QString pollingProblem;
+    // Modal loops the page runs at the moment.
+    int modalLoops = 0;
+    // A device session could not be opened: the window is to replace the page.
+    bool kitLost = false;
     QString rangeProblem;
     QString dopplerProblem;
 
@@ -171,6 +194,10 @@ signals:
     void editingFinished();
     // A device session could not be opened.
     void connectionLost();
+    // A dialog the page held open has been closed (others may still be open).
+    void dialogsClosed();
+    // Something the user is to see on the window's status line.
+    void errorReported(QString message);
 
 public slots:
     void tabsChanged();
@@ -254,8 +281,25 @@ private:
     void send(const QString& command);
     // One reply in, bounded to the reply buffer; returns the read status.
     ViStatus readReply(QString* reply);
-    // Reads a frame of n samples into frame text (line feeds removed).
-    QString readFrame(int n);
+    // Reads a frame of n samples into frame text (line feeds removed). The
+    // first failed read ends the frame; *readStatus is then its status.
+    QString readFrame(int n, ViStatus* readStatus);
+    // After a frame: remembers whether it arrived whole and, when it did not,
+    // says so in the message dialog, once per run of torn frames unless
+    // `stopped` (a capture that stops is always said). `text` is the whole message.
+    void noteFrame(const QString& problem, const QString& text, bool stopped);
+    // Ends continuous collection as its button's click would, without the
+    // further frame.
+    void stopContinuous();
+    // Tells the window, once, that polling stopped and why.
+    void reportPollingStopped(const QString& problem);
+    // Shows text in the message dialog, widened (within its bounds) when the
+    // text does not fit its height otherwise.
+    void showMessage(const QString& text);
+    // Runs a modal loop (a dialog's exec) with the page held open. Returns
+    // false when the answer is to be dropped: the kit went away meanwhile
+    // and the page is about to be replaced.
+    bool runModal(const std::function<void()>& loop);
     // Queues commands and sends them; false when the kit could not be reached.
     bool queueAndSend(const QStringList& commands);
     // Shows a modal message box; returns false if the page went away meanwhile.

@@ -3,6 +3,7 @@
 #include "qvkusbtab.h"
 
 #include "capturedecode.h"
+#include "parameterdialog.h"
 #include "timedseries.h"
 #include "ui_qvkusbtab.h"
 #include "usbcommands.h"
@@ -27,6 +28,23 @@ void reportFrame(int asked, const QVector<double>& samples, int unreadable)
         qDebug().noquote()
             << QStringLiteral("Frame holds %1 unreadable samples, shown as -2.5 V").arg(unreadable);
     }
+}
+
+// Why a frame did not arrive whole, or nothing when it did: a read that
+// failed, or fewer samples than the kit was asked for (and holds).
+QString tornFrame(int asked, int got, ViStatus readStatus)
+{
+    const int expected = qBound(0, asked, usbcmd::maxFrameSamples);
+    QString problem;
+    if (readStatus < VI_SUCCESS) {
+        problem = QStringLiteral("Frame incomplete: %1 of %2 samples, then no reply (Code %3).")
+                      .arg(got)
+                      .arg(expected)
+                      .arg(readStatus);
+    } else if (got < expected) {
+        problem = QStringLiteral("Frame incomplete: %1 of %2 samples.").arg(got).arg(expected);
+    }
+    return problem;
 }
 
 } // namespace
@@ -67,6 +85,29 @@ void QVKUSBTab::on_continuousCapture_btn_clicked(bool checked)
         collectData();
 }
 
+void QVKUSBTab::stopContinuous()
+{
+    continuousMode = false;
+    continuousTimer->stop();
+    // Unchecked from here is no click: no further frame is taken.
+    ui->continuousCapture_btn->setChecked(false);
+    ui->continuousCapture_btn->setText(tr("Start Continuous Capture"));
+}
+
+void QVKUSBTab::noteFrame(const QString& problem, const QString& text, bool stopped)
+{
+    frameProblem = problem;
+    if (problem.isEmpty()) {
+        tornFrameShown = false;
+        return;
+    }
+    qDebug().noquote() << text;
+    if (tornFrameShown && !stopped)
+        return;
+    tornFrameShown = true;
+    showMessage(text);
+}
+
 void QVKUSBTab::collectData()
 {
     refreshTimer->stop();
@@ -78,16 +119,27 @@ void QVKUSBTab::collectData()
         n = usbcmd::maxFrameSamples;
         ui->numSamples_txt->setText(QString::number(usbcmd::maxFrameSamples));
     }
-    const QString frame = readFrame(n);
+    ViStatus status = VI_SUCCESS;
+    const QString frame = readFrame(n, &status);
     previousSamples = samples;
     int unreadable = 0;
     samples = capture::decodeSamples(frame, &unreadable);
     reportFrame(n, samples, unreadable);
+    const QString problem = tornFrame(n, samples.size(), status);
+    // A kit that does not answer is not asked again and again: continuous
+    // collection ends with this frame.
+    const bool stopped = status < VI_SUCCESS && continuousMode;
+    if (stopped)
+        stopContinuous();
     capture::updateCaptureHistory(&captureHistory, &samples, captureAverage, subtractAverage);
     plot();
 
     endExchange();
     collectPending = false;
+    QString text = problem;
+    if (stopped)
+        text += QStringLiteral(" Continuous capture stopped.");
+    noteFrame(problem, text, stopped);
     if (!commandQueue.isEmpty())
         sendVisaMessages();
     else
@@ -111,21 +163,43 @@ void QVKUSBTab::captureData()
     // about; the frame read asks no more than the kit can deliver.
     const int n = captureSamples;
     // The next step is timed from the start of this frame, whatever it takes.
-    QTimer::singleShot(series::intervalMs(captureInterval), this, SLOT(captureData()));
-    const QString frame = readFrame(n);
+    const int run = seriesRun;
+    QTimer::singleShot(series::intervalMs(captureInterval), this, [this, run] {
+        if (run == seriesRun)
+            captureData();
+    });
+    ViStatus status = VI_SUCCESS;
+    const QString frame = readFrame(n, &status);
     int unreadable = 0;
     samples = capture::decodeSamples(frame, &unreadable);
     reportFrame(n, samples, unreadable);
+    const QString problem = tornFrame(n, samples.size(), status);
     plot();
     endExchange();
     ++captureCount;
+
+    const QString name = series::numberedFileName(captureFileName, captureCount - 1);
+    const QString path = captureFolder + QLatin1Char('/') + name;
+    QString text = problem;
+    // A frame that did not arrive whole must not replace a file.
+    if (!problem.isEmpty() && saveCaptures)
+        text += QStringLiteral(" Not saved to %1.").arg(name);
+    // A kit that does not answer ends the series; the step already scheduled
+    // does nothing.
+    const bool stopped = status < VI_SUCCESS;
+    if (stopped) {
+        ++seriesRun;
+        captureCount = 0;
+        text += QStringLiteral(" Timed collection stopped.");
+    }
+    noteFrame(problem, text, stopped);
 
     if (!saveCaptures) {
         capturePending = false;
         return;
     }
-    const QString name = series::numberedFileName(captureFileName, captureCount - 1);
-    saveData(samples, captureFolder + QLatin1Char('/') + name);
+    if (problem.isEmpty())
+        saveData(samples, path);
     capturePending = false;
     busy = false;
     if (!commandQueue.isEmpty())

@@ -26,17 +26,17 @@ bool QVKUSBTab::queueAndSend(const QStringList& commands)
 
 bool QVKUSBTab::showMessageBox(const QString& text)
 {
-    // Timers keep firing in the box's event loop; one of them may close this
-    // page, and the box (its child) with it.
+    // Timers keep firing in the box's event loop; one of them may lose the
+    // kit, and the window then waits for the box to close.
     QPointer<QVKUSBTab> self(this);
     QPointer<QMessageBox> box = new QMessageBox(this);
     box->setText(text);
-    box->exec();
+    const bool answered = runModal([&] { box->exec(); });
     if (!self)
         return false;
     delete box;
     refreshTimer->stop();
-    return true;
+    return answered;
 }
 
 void QVKUSBTab::set_RFPowerBtn_state(bool s)
@@ -124,8 +124,7 @@ void QVKUSBTab::on_numSampleCapture_txt_editingFinished()
         ui->numSampleCapture_txt->setText(QString::number(captureSamples));
         return;
     }
-    messageDialog->setText(QString::fromLatin1(badSampleCount));
-    messageDialog->show();
+    showMessage(QString::fromLatin1(badSampleCount));
     // Show the nearest whole number; bound it first so rounding stays defined.
     double value = text.toDouble();
     if (!std::isfinite(value))

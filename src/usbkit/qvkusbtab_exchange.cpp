@@ -28,6 +28,7 @@ bool QVKUSBTab::beginExchange()
     if (status < VI_SUCCESS) {
         qDebug().noquote() << QStringLiteral("Connection Error: Code ") + QString::number(status);
         busy = false;
+        kitLost = true;
         emit connectionLost();
         return false;
     }
@@ -58,8 +59,9 @@ ViStatus QVKUSBTab::readReply(QString* reply)
     return status;
 }
 
-QString QVKUSBTab::readFrame(int n)
+QString QVKUSBTab::readFrame(int n, ViStatus* readStatus)
 {
+    *readStatus = VI_SUCCESS;
     send(usbcmd::captureFrame(n));
     QString frame;
     const int queries = usbcmd::frameReadQueries(n);
@@ -73,8 +75,17 @@ QString QVKUSBTab::readFrame(int n)
     for (int i = 0; i < queries; ++i) {
         send(usbcmd::frameQuery());
         QString reply;
-        // A failed read leaves an empty reply, which adds no samples.
-        readReply(&reply);
+        const ViStatus status = readReply(&reply);
+        if (status < VI_SUCCESS) {
+            // A kit that has stopped answering would cost a time-out for
+            // every further query; the frame ends here, torn.
+            *readStatus = status;
+            qDebug().noquote() << QStringLiteral("Frame read stopped at reply %1 of %2: ")
+                                          .arg(i + 1)
+                                          .arg(queries)
+                                      + usbcmd::readErrorDiagnostic(status);
+            break;
+        }
         reply.remove(QLatin1Char('\n'));
         frame += reply;
     }
@@ -101,18 +112,29 @@ void QVKUSBTab::refreshInterface()
         return;
 
     bool ok = true;
+    QString problem;
     for (const usbcmd::RefreshStep step : usbcmd::refreshSteps()) {
-        send(usbcmd::refreshQuery(step));
+        const QString query = usbcmd::refreshQuery(step);
+        send(query);
         QString reply;
         const ViStatus status = readReply(&reply);
+        const QString asked = QLatin1Char('"') + query.trimmed() + QLatin1Char('"');
         if (status < VI_SUCCESS) {
             qDebug().noquote() << usbcmd::readErrorDiagnostic(status);
+            problem = asked + QStringLiteral(" got no reply (") + usbcmd::readErrorDiagnostic(status)
+                      + QLatin1Char(')');
             ok = false;
             break;
         }
         const usbcmd::ReplyOutcome outcome = usbcmd::readRefreshReply(step, reply);
         if (!outcome.ok) {
             qDebug().noquote() << outcome.diagnostic;
+            // The reply as the status line can show it: one line, not too long.
+            QString shown = reply.simplified();
+            if (shown.size() > 40)
+                shown = shown.left(40) + QStringLiteral("...");
+            problem = asked + QStringLiteral(" answered \"") + shown + QStringLiteral("\" (")
+                      + outcome.diagnostic + QLatin1Char(')');
             ok = false;
             break;
         }
@@ -138,11 +160,28 @@ void QVKUSBTab::refreshInterface()
     }
     endExchange();
 
-    if (ok)
+    if (ok) {
+        pollingProblem.clear();
         updateFreqTimeAxis();
+    } else {
+        reportPollingStopped(problem);
+    }
     // After a failed pass polling stays stopped, but what the user asked for
     // meanwhile still runs.
     followUp(ok);
+}
+
+void QVKUSBTab::reportPollingStopped(const QString& problem)
+{
+    const QString text = QStringLiteral("SN:%1 (%2): settings no longer polled: %3; "
+                                            "the next command or capture resumes it")
+                             .arg(serialNumber, model, problem);
+    // Said once: a kit that keeps failing the same way is not said again
+    // until a pass has succeeded.
+    if (text == pollingProblem)
+        return;
+    pollingProblem = text;
+    emit errorReported(text);
 }
 
 void QVKUSBTab::sendVisaMessages()

@@ -3,6 +3,8 @@
 // spectrum library (samplefile.h), shared with the Bluetooth page.
 #include "qvkusbtab.h"
 
+#include "beatspectrum.h"
+#include "fftengine.h"
 #include "parameterdialog.h"
 #include "samplefile.h"
 #include "ui_qvkusbtab.h"
@@ -17,6 +19,10 @@ QStringList openFilesDialog(QWidget* parent, const QString& caption)
 {
     return QFileDialog::getOpenFileNames(parent, caption);
 }
+
+// The longest frame a page can process: the beat spectrum's transform of
+// seven times the samples has a largest size.
+constexpr int maxLoadedSamples = kFftMaxSize / kBeatPadding;
 
 QString folderDialog(QWidget* parent, const QString& caption)
 {
@@ -51,19 +57,28 @@ bool QVKUSBTab::saveData(const QVector<double>& data, const QString& path)
         return true;
     qDebug() << "Error Opening Save File";
     qDebug().noquote() << error;
-    messageDialog->setText(error);
-    messageDialog->show();
+    showMessage(error);
     return false;
 }
 
 void QVKUSBTab::on_save_btn_clicked()
 {
-    saveData(samples, saveLocation + QLatin1Char('/') + saveFileName);
+    const QString path = saveLocation + QLatin1Char('/') + saveFileName;
+    if (!frameProblem.isEmpty()) {
+        // A frame that did not arrive whole must not replace a file.
+        const QString text = frameProblem + QStringLiteral(" Not saved to %1.").arg(saveFileName);
+        qDebug().noquote() << text;
+        showMessage(text);
+        return;
+    }
+    saveData(samples, path);
 }
 
 void QVKUSBTab::on_browse_btn_clicked()
 {
-    const QString folder = chooseFolder(this, tr("Save in..."));
+    QString folder;
+    if (!runModal([&] { folder = chooseFolder(this, tr("Save in...")); }))
+        return;
     // A cancelled dialog leaves the folder as it was.
     if (folder.isEmpty())
         return;
@@ -74,7 +89,9 @@ void QVKUSBTab::on_browse_btn_clicked()
 
 void QVKUSBTab::on_browsCollection_btn_clicked()
 {
-    const QString folder = chooseFolder(this, tr("Save in..."));
+    QString folder;
+    if (!runModal([&] { folder = chooseFolder(this, tr("Save in...")); }))
+        return;
     if (folder.isEmpty())
         return;
     captureFolder = folder;
@@ -83,8 +100,11 @@ void QVKUSBTab::on_browsCollection_btn_clicked()
 
 void QVKUSBTab::on_load_btn_clicked()
 {
+    QStringList chosen;
+    if (!runModal([&] { chosen = chooseLoadFiles(this, tr("Load Data...")); }))
+        return;
     // The help page promises the files in alphanumeric order, data2 before data10.
-    loadedFiles = naturallySorted(chooseLoadFiles(this, tr("Load Data...")));
+    loadedFiles = naturallySorted(chosen);
     qDebug() << loadedFiles;
     loadData(loadedFiles);
 }
@@ -94,9 +114,10 @@ void QVKUSBTab::loadData(const QStringList& files)
     QStringList failures;
     for (const QString& name : files) {
         qDebug().noquote() << name;
-        // Every line goes to the debug output as it is read.
-        const SampleFileContents file =
-            readSampleFile(name, [](const QString& line) { qDebug().noquote() << line; });
+        // Every line goes to the debug output as it is read. No more samples
+        // are read than the spectrum takes.
+        const SampleFileContents file = readSampleFile(
+            name, [](const QString& line) { qDebug().noquote() << line; }, maxLoadedSamples);
         if (!file.opened) {
             // The frame on show stays: a missing file must not wipe it.
             qDebug() << "Error Opening Load File";
@@ -118,10 +139,10 @@ void QVKUSBTab::loadData(const QStringList& files)
 
         previousSamples = samples;
         samples = file.samples;
+        frameProblem.clear();
         plot();
     }
     if (!failures.isEmpty()) {
-        messageDialog->setText(failures.join(QLatin1Char('\n')));
-        messageDialog->show();
+        showMessage(failures.join(QLatin1Char('\n')));
     }
 }

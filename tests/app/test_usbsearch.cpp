@@ -73,6 +73,8 @@ private slots:
     void chooserForm();
     void closingTheChooserEndsTheRun();
     void errorLine();
+    void stoppedPollingIsSaidOnce_data();
+    void stoppedPollingIsSaidOnce();
 
 private:
     MainWindow* search(const std::shared_ptr<ScriptedProvider>& provider);
@@ -496,6 +498,72 @@ void UsbSearchTest::errorLine()
     const QString text = window->statusBar()->currentMessage();
     QVERIFY2(QRegularExpression("^\\[\\d\\d:\\d\\d\\] ERROR: port not opened!\\n$").match(text).hasMatch(),
              qPrintable(text));
+}
+
+void UsbSearchTest::stoppedPollingIsSaidOnce_data()
+{
+    QTest::addColumn<QByteArray>("rf");   // the reply to "POWE:RF?"; empty: none (time-out)
+    QTest::addColumn<QString>("said");    // on the status line, after the time and "ERROR: "
+    QTest::newRow("bad reply")
+        << QByteArray("2\n")
+        << "SN:K1 (VRM47250): settings no longer polled: \"POWE:RF?\" answered \"2\" "
+           "(Bad POWE:RF response); the next command or capture resumes it";
+    QTest::newRow("no reply")
+        << QByteArray()
+        << "SN:K1 (VRM47250): settings no longer polled: \"POWE:RF?\" got no reply "
+           "(Read Error: Code " + QString::number(VI_ERROR_TMO) + "); the next command or capture resumes it";
+}
+
+void UsbSearchTest::stoppedPollingIsSaidOnce()
+{
+    // A kit whose settings refresh fails: polling stops, as it always did,
+    // and the status line says so, naming the kit and its reply, once.
+    QFETCH(QByteArray, rf);
+    QFETCH(QString, said);
+    auto p = std::make_shared<ScriptedProvider>();
+    ScriptedProvider::Device& kit = p->add(kitName("K1"));
+    kit.replies[idn] = {"QVK,VRM47250,X,1.0\n"};
+    if (!rf.isEmpty())
+        kit.replies["POWE:RF?\n"] = {rf};
+    MainWindow* w = search(p);
+    w->show();
+    auto* page = qobject_cast<QVKUSBTab*>(tabs(w)->widget(0));
+    QVERIFY(page);
+    QVERIFY(page->refreshTimer->isActive());
+
+    const QRegularExpression line("^\\[\\d\\d:\\d\\d\\] ERROR: (.*)\\n$");
+    QTRY_VERIFY_WITH_TIMEOUT(line.match(w->statusBar()->currentMessage()).hasMatch(), 3000);
+    QCOMPARE(line.match(w->statusBar()->currentMessage()).captured(1), said);
+    QVERIFY(!page->refreshTimer->isActive());
+
+    // Polling started again (the page shown anew) and failing the same way
+    // is not said again.
+    w->statusBar()->showMessage("other text");
+    const int opens = kit.opens;
+    tabs(w)->setCurrentIndex(0);
+    QMetaObject::invokeMethod(page, "tabsChanged");
+    QTRY_VERIFY_WITH_TIMEOUT(kit.opens > opens, 3000);
+    QVERIFY(!page->refreshTimer->isActive());
+    QCOMPARE(w->statusBar()->currentMessage(), QString("other text"));
+
+    // The next exchange that succeeds starts polling again; a pass that
+    // succeeds, then one that fails, is said again.
+    page->findChild<QPushButton*>("start_btn")->click();
+    QVERIFY(page->refreshTimer->isActive());
+    kit.replies["POWE:RF?\n"] = {"1\n"};
+    kit.replies["SWEEP:FREQSTOP?\n"] = {"24.2\n"};
+    kit.replies["SWEEP:FREQSTAR?\n"] = {"24\n"};
+    kit.replies["SWEEP:RAMPTIME?\n"] = {"1\n"};
+    kit.replies["SWEEP:TYPE?\n"] = {"2\n"};
+    QTRY_VERIFY_WITH_TIMEOUT(kit.opens > opens + 2, 3000);
+    QVERIFY(page->refreshTimer->isActive());
+    QCOMPARE(w->statusBar()->currentMessage(), QString("other text"));
+    if (rf.isEmpty())
+        kit.replies.remove("POWE:RF?\n");
+    else
+        kit.replies["POWE:RF?\n"] = {rf};
+    QTRY_VERIFY_WITH_TIMEOUT(line.match(w->statusBar()->currentMessage()).hasMatch(), 3000);
+    QCOMPARE(line.match(w->statusBar()->currentMessage()).captured(1), said);
 }
 
 QTEST_MAIN(UsbSearchTest)

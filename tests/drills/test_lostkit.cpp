@@ -1,15 +1,22 @@
-// Drill: a USB kit that goes away while it is collecting, through the real
-// main window. The page that loses its kit goes, the window searches again
-// and says that no kit is there, the files written before stay as they were,
-// and once the kit is back a search finds it again and it collects as before.
+// Drill: a USB kit that goes away while it is collecting, or while a dialog
+// of its page is open, through the real main window. The page that loses its
+// kit goes (once its dialogs are closed), the window searches again and says
+// that no kit is there, the files written before stay as they were, and once
+// the kit is back a search finds it again and it collects as before.
 #include "drillkits.h"
 #include "mainwindow.h"
 #include "qvkusbtab.h"
 #include "samplefile.h"
 #include "sessionbackend.h"
+#include "parameterdialog.h"
 #include "usbkit/logcapture.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,6 +57,8 @@ private slots:
 
     void lostDuringContinuousCapture();
     void lostDuringTimedSeries();
+    void lostWhileADialogIsOpen_data();
+    void lostWhileADialogIsOpen();
 
 private:
     QTabWidget* tabs() const { return window->findChild<QTabWidget*>(QStringLiteral("activityTabs_tab")); }
@@ -145,11 +154,30 @@ void LostKitDrill::lostDuringContinuousCapture()
     kits->unplugAfterReplies = 4;
     LogCapture log;
     child<QPushButton>(tab, "continuousCapture_btn")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(tab.isNull(), 20000);
-    const QStringList lines = log.taken();
+    // The torn frame ends the loop, and says so.
+    QTRY_VERIFY_WITH_TIMEOUT(tab && tab->messageDialog->isVisible(), 20000);
+    const int armed = kits->framesArmed;
+    auto* label = tab->messageDialog->findChild<QLabel*>(QStringLiteral("label"));
+    QCOMPARE(label->text(), QStringLiteral("Frame incomplete: 124 of 256 samples, then no reply (Code %1). "
+                                           "Continuous capture stopped.")
+                                .arg(VI_ERROR_CONN_LOST));
+    QVERIFY(!child<QPushButton>(tab, "continuousCapture_btn")->isChecked());
 
-    // The torn frame is said as such, the next frame finds no kit, and the
-    // search after it finds none either.
+    // Polling finds no kit; the page and its message stay until the message
+    // is closed, and only then does the window search again.
+    QStringList lines;
+    QTRY_VERIFY_WITH_TIMEOUT((lines << log.taken()).contains(lostLine), 5000);
+    QTest::qWait(200);
+    QVERIFY(tab);
+    QVERIFY(tab->messageDialog->isVisible());
+    QCOMPARE(labels(), QStringList{QStringLiteral("SN:QVK00123")});
+    QCOMPARE(kits->framesArmed, armed);
+    tab->messageDialog->accept();
+    QTRY_VERIFY_WITH_TIMEOUT(tab.isNull(), 5000);
+    lines << log.taken();
+
+    // The torn frame is said as such, the page finds no kit, and the search
+    // after it finds none either.
     const int torn = lines.indexOf(QStringLiteral("Frame holds 124 samples, 256 asked for"));
     QVERIFY2(torn >= 0, qPrintable(lines.join('\n')));
     const int lost = lines.indexOf(lostLine, torn);
@@ -213,6 +241,133 @@ void LostKitDrill::lostDuringTimedSeries()
                               QStringLiteral("series0.txt"), QStringLiteral("series1.txt")}));
     for (int i = 0; i < 2; ++i)
         QCOMPARE(contents(dir->filePath(written[i])), before[i]);
+}
+
+void LostKitDrill::lostWhileADialogIsOpen_data()
+{
+    QTest::addColumn<QString>("control");   // what opens the dialog
+    QTest::addColumn<QString>("activity");  // what runs on and meets the lost kit
+    QTest::newRow("Load Data, polling") << "load_btn" << "polling";
+    QTest::newRow("Load Data, continuous capture") << "load_btn" << "continuous";
+    QTest::newRow("Save Data folder, polling") << "browse_btn" << "polling";
+    QTest::newRow("Data Collection folder, timed series") << "browsCollection_btn" << "series";
+    QTest::newRow("frequency message box, timed series") << "setFreqs_btn" << "series";
+    QTest::newRow("ramp time message box, continuous capture") << "setRamp_btn" << "continuous";
+    QTest::newRow("sample count message, polling") << "numSampleCapture_txt" << "polling";
+}
+
+void LostKitDrill::lostWhileADialogIsOpen()
+{
+    // The real dialogs, run by the page as a user meets them. Once one is
+    // open the cable is pulled; what runs on inside its event loop (polling,
+    // continuous capture, a timed series) meets the lost kit. The page and
+    // its dialog must stay until the dialog is answered; the answer is then
+    // dropped, and the window searches again.
+    QFETCH(QString, control);
+    QFETCH(QString, activity);
+    QPointer<QVKUSBTab> tab = page();
+    QVERIFY(tab);
+    child<QLineEdit>(tab, "numSamples_txt")->setText(QStringLiteral("64"));
+    child<QPushButton>(tab, "collect_btn")->click();
+    QCOMPARE(tab->samples.size(), 64);
+    const QString answerFile = dir->filePath(QStringLiteral("answer.txt"));
+    QVERIFY(writeSampleFile(answerFile, QVector<double>(16, 0.5)));
+    const QString answerFolder = QDir(dir->path()).absolutePath();
+
+    if (activity == QLatin1String("continuous")) {
+        child<QPushButton>(tab, "continuousCapture_btn")->click();
+    } else if (activity == QLatin1String("series")) {
+        tab->numCaptures = 1000;
+        tab->captureSamples = 64;
+        tab->captureInterval = 0.05;
+        tab->saveCaptures = false;
+        child<QPushButton>(tab, "startCapture_btn")->click();
+    }
+    QVERIFY(activity != QLatin1String("polling") || tab->refreshTimer->isActive());
+
+    QSignalSpy lost(tab.data(), SIGNAL(connectionLost()));
+    QPointer<parameterDialog> message = tab->messageDialog;
+    // The open dialog, or null.
+    auto openDialog = [&]() -> QWidget* {
+        if (control == QLatin1String("numSampleCapture_txt"))
+            return message && message->isVisible() ? message.data() : nullptr;
+        return QApplication::activeModalWidget();
+    };
+    enum Phase { Opening, Pulled, Answered };
+    Phase phase = Opening;
+    bool heldOpen = false;
+    QString dialogClass;
+    QElapsedTimer sinceLoss;
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [&] {
+        QWidget* open = openDialog();
+        if (phase == Opening) {
+            if (open) {
+                dialogClass = QString::fromLatin1(open->metaObject()->className());
+                kits->present = false;
+                phase = Pulled;
+            }
+            return;
+        }
+        if (phase != Pulled || lost.isEmpty())
+            return;
+        if (!sinceLoss.isValid())
+            sinceLoss.start();
+        // Time for a deletion the loss may have set off.
+        if (sinceLoss.elapsed() < 300)
+            return;
+        heldOpen = open && tab && labels() == QStringList{QStringLiteral("SN:QVK00123")};
+        phase = Answered;
+        if (auto* files = qobject_cast<QFileDialog*>(open)) {
+            // The answer as typed into the dialog's name field.
+            if (control == QLatin1String("load_btn")) {
+                files->setDirectory(answerFolder);
+                if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(QFileInfo(answerFile).fileName());
+            } else {
+                files->setDirectory(answerFolder);
+            }
+            // As the Open or Choose button would, without its own checks.
+            static_cast<QDialog*>(files)->done(QDialog::Accepted);
+        } else if (auto* box = qobject_cast<QMessageBox*>(open)) {
+            box->done(QMessageBox::Ok);
+        } else if (auto* dialog = qobject_cast<QDialog*>(open)) {
+            dialog->accept();
+        }
+    });
+    driver.start(20);
+
+    LogCapture log;
+    if (control == QLatin1String("setFreqs_btn"))
+        child<QLineEdit>(tab, "startFreq_txt")->setText(QStringLiteral("abc"));
+    if (control == QLatin1String("setRamp_btn"))
+        child<QLineEdit>(tab, "ramptime_txt")->setText(QStringLiteral("1.5"));
+    if (control == QLatin1String("numSampleCapture_txt")) {
+        auto* field = child<QLineEdit>(tab, "numSampleCapture_txt");
+        field->setText(QStringLiteral("0"));
+        emit field->editingFinished();
+    } else {
+        child<QPushButton>(tab, qPrintable(control))->click();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(int(phase), int(Answered), 10000);
+    driver.stop();
+    QVERIFY2(heldOpen, qPrintable(dialogClass));
+    const QString expectedClass = control.endsWith(QLatin1String("_txt"))
+                                      ? QStringLiteral("parameterDialog")
+                                      : control.startsWith(QLatin1String("set")) ? QStringLiteral("QMessageBox")
+                                                                                 : QStringLiteral("QFileDialog");
+    QCOMPARE(dialogClass, expectedClass);
+
+    // Answered, the page goes and the search finds no kit.
+    QTRY_VERIFY_WITH_TIMEOUT(tab.isNull(), 5000);
+    checkNoKitShown();
+    QCOMPARE(lost.count(), 1);
+    const QStringList lines = log.taken();
+    QCOMPARE(lines.count(lostLine), 1);
+    // The answer came for a page whose kit was gone: it was not taken.
+    QVERIFY2(lineIndex(lines, answerFile + QStringLiteral(": ")) < 0, qPrintable(lines.join('\n')));
+    QVERIFY2(!lines.contains(answerFolder), qPrintable(lines.join('\n')));
+    plugInAndFindAgain();
 }
 
 QTEST_MAIN(LostKitDrill)

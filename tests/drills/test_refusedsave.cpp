@@ -3,7 +3,11 @@
 // that is a regular file, /proc, and a file-size limit that stops the write
 // part way. Each refused file is said (debug lines and the page's message
 // window, naming the path), and every file written before stays as it was.
+// And a folder that allows no new file: the files in it are saved over in
+// place, and one whose write fails keeps what it held.
 #include "kitmodel.h"
+#include "lockedfolder.h"
+#include "samplefile.h"
 #include "btfrontend.h"
 #include "parameterdialog.h"
 #include "qvkusbtab.h"
@@ -133,6 +137,8 @@ private slots:
     void btSaveData();
     void btSeries_data() { refusals(); }
     void btSeries();
+    void usbLockedFolder_data();
+    void usbLockedFolder();
 
 private:
     void refusals();
@@ -377,6 +383,75 @@ void RefusedSaveDrill::btSeries()
     }
     checkRefused(tab, lines, "error opening save file", refused);
     QCOMPARE(snapshot(dir->path()), before);
+}
+
+void RefusedSaveDrill::usbLockedFolder_data()
+{
+    QTest::addColumn<bool>("series");   // the timed series' files, else Save Data
+    QTest::addColumn<bool>("failing");  // the write also stops part way
+    QTest::newRow("Save Data") << false << false;
+    QTest::newRow("timed series") << true << false;
+#ifdef Q_OS_UNIX
+    QTest::newRow("Save Data, file-size limit") << false << true;
+    QTest::newRow("timed series, file-size limit") << true << true;
+#endif
+}
+
+void RefusedSaveDrill::usbLockedFolder()
+{
+    QFETCH(bool, series);
+    QFETCH(bool, failing);
+    QVKUSBTab* tab = usbPage();
+    const QStringList names = series ? QStringList{QStringLiteral("series0.txt"), QStringLiteral("series1.txt")}
+                                     : QStringList{QStringLiteral("data.txt")};
+    QStringList paths;
+    // Earlier files, smaller than the limit below, so that what they held
+    // can be put back within it.
+    for (const QString& name : names) {
+        paths << good + QLatin1Char('/') + name;
+        QVERIFY(writeSampleFile(paths.last(), QVector<double>(16, 0.125)));
+    }
+    const QMap<QString, QByteArray> before = snapshot(dir->path());
+    tab->saveLocation = good;
+    tab->captureFolder = good;
+    tab->captureFileName = QStringLiteral("series.txt");
+    tab->numCaptures = 2;
+    tab->captureSamples = 256;
+    tab->captureInterval = 0.01;
+
+    LockedFolder lock(good);
+    if (!lock.locked())
+        QSKIP(qPrintable(QStringLiteral("the folder cannot be locked here: ") + lock.problem));
+    QStringList lines;
+    {
+        LogCapture log;
+        const auto limit = failing ? std::make_unique<FileSizeLimit>(512) : nullptr;
+        if (series) {
+            child<QPushButton>(tab, "startCapture_btn")->click();
+            QTRY_VERIFY(tab->captureCount == 1);
+            QTRY_COMPARE(tab->captureCount, 0);
+        } else {
+            child<QPushButton>(tab, "collect_btn")->click();
+            child<QPushButton>(tab, "save_btn")->click();
+        }
+        lines << log.taken();
+    }
+    if (failing) {
+        checkRefused(tab, lines, "Error Opening Save File", paths);
+        QCOMPARE(snapshot(dir->path()), before);
+        return;
+    }
+    // Saved over, in place: no other file, and no message.
+    QVERIFY2(lines.filter(QStringLiteral("Cannot write")).isEmpty(), qPrintable(lines.join('\n')));
+    QVERIFY(!tab->messageDialog->isVisible());
+    QCOMPARE(snapshot(dir->path()).keys(), before.keys());
+    for (const QString& path : paths) {
+        const SampleFileContents file = readSampleFile(path);
+        QCOMPARE(file.samples.size(), 256);
+        QVERIFY(file.samples != QVector<double>(256, 0.125));
+    }
+    if (!series)
+        QCOMPARE(readSampleFile(paths.first()).samples.size(), tab->samples.size());
 }
 
 QTEST_MAIN(RefusedSaveDrill)

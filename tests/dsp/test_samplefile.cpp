@@ -1,3 +1,4 @@
+#include "lockedfolder.h"
 #include "samplefile.h"
 
 #include <QDir>
@@ -46,11 +47,15 @@ private slots:
     void saveReplacesEarlierFile();
     void saveIntoMissingFolderFails();
     void failedSaveKeepsEarlierFile();
+    void saveOverFileInLockedFolder();
+    void failedSaveInLockedFolderKeepsEarlierFile();
     void roundTripKeepsSixDigits();
 
     void reads_data();
     void reads();
     void missingFileReadsNothing();
+    void refusesWhatIsNoSampleFile_data();
+    void refusesWhatIsNoSampleFile();
 
     void naturalOrder_data();
     void naturalOrder();
@@ -139,6 +144,61 @@ void SampleFileTest::failedSaveKeepsEarlierFile()
 #endif
 }
 
+void SampleFileTest::saveOverFileInLockedFolder()
+{
+    // A folder that allows no new file, with a file in it that may be
+    // rewritten: the atomic save cannot make its new file beside the old
+    // one, so the file is written in place.
+    const QString path = dir->filePath("data.txt");
+    QVERIFY(writeSampleFile(path, {1, 2, 3, 4, 5, 6}));
+    LockedFolder lock(dir->path());
+    if (!lock.locked())
+        QSKIP(qPrintable("the folder cannot be locked here: " + lock.problem));
+
+    QString error;
+    QVERIFY2(writeSampleFile(path, {0.25, -0.5}, &error), qPrintable(error));
+    QCOMPARE(contents(path), QByteArray("0.25\n-0.5\n"));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.txt"});
+
+    // Only an existing file is written so; a new one is refused as before.
+    const QString fresh = dir->filePath("new.txt");
+    QVERIFY(!writeSampleFile(fresh, {1}, &error));
+    QVERIFY2(error.startsWith("Cannot write " + fresh + ": "), qPrintable(error));
+    QVERIFY(!QFile::exists(fresh));
+}
+
+void SampleFileTest::failedSaveInLockedFolderKeepsEarlierFile()
+{
+#ifdef Q_OS_UNIX
+    const QString path = dir->filePath("data.txt");
+    QVERIFY(writeSampleFile(path, {0.5, -0.5}));
+    const QByteArray earlier = contents(path);
+    LockedFolder lock(dir->path());
+    if (!lock.locked())
+        QSKIP(qPrintable("the folder cannot be locked here: " + lock.problem));
+
+    // Written in place, the file is cut to nothing first; the write then
+    // stops at the size limit, as on a full disk.
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    QString error;
+    const bool written = writeSampleFile(path, QVector<double>(5000, 1.25), &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!written);
+    QVERIFY2(error.startsWith("Cannot write " + path + ": "), qPrintable(error));
+    QCOMPARE(contents(path), earlier);
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"data.txt"});
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
 void SampleFileTest::roundTripKeepsSixDigits()
 {
     QVector<double> samples;
@@ -214,6 +274,65 @@ void SampleFileTest::missingFileReadsNothing()
         QVERIFY(got.samples.isEmpty());
         QVERIFY(got.error.startsWith("Cannot read " + path + ": "));
     }
+}
+
+void SampleFileTest::refusesWhatIsNoSampleFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("zeros");     // zero bytes after them, as a sparse file
+    QTest::addColumn<int>("maxSamples");
+    QTest::addColumn<QString>("refusal");  // empty: read
+    QTest::addColumn<int>("samples");
+
+    const QByteArray longest = QByteArray(kMaxSampleLineLength - 1, ' ') + "1\n";
+    QTest::addRow("line at the length bound") << QByteArray("2\n") + longest << qint64(0) << 10 << QString() << 2;
+    QTest::addRow("line past the length bound")
+        << QByteArray("2\n") + QByteArray(kMaxSampleLineLength + 1, '7') + "\n" << qint64(0) << 10
+        << "line 2 is longer than 1024 characters, so this is no sample file" << 0;
+    QTest::addRow("zero byte") << QByteArray("1\n2\0\n3\n", 7) << qint64(0) << 10
+                               << "line 2 holds a zero byte, so this is no sample file" << 0;
+    QTest::addRow("samples at the bound") << QByteArray("1\n").repeated(10) << qint64(0) << 10 << QString() << 10;
+    QTest::addRow("samples past the bound") << QByteArray("1\n").repeated(11) << qint64(0) << 10
+                                            << "more than 10 samples, the most that can be shown" << 0;
+    QTest::addRow("past the bound without a last line feed")
+        << QByteArray("1\n").repeated(10) + "1" << qint64(0) << 10
+        << "more than 10 samples, the most that can be shown" << 0;
+    // Picked by mistake: a gigabyte of zero bytes (no disk space taken), and
+    // a large file of short lines under the default bound.
+    QTest::addRow("1 GiB of zero bytes") << QByteArray() << (qint64(1) << 30) << kMaxFileSamples
+                                         << "line 1 is longer than 1024 characters, so this is no sample file" << 0;
+    QTest::addRow("a million lines and one")
+        << QByteArray("0\n").repeated(kMaxFileSamples + 1) << qint64(0) << kMaxFileSamples
+        << QString("more than %1 samples, the most that can be shown").arg(kMaxFileSamples) << 0;
+}
+
+void SampleFileTest::refusesWhatIsNoSampleFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, zeros);
+    QFETCH(int, maxSamples);
+    QFETCH(QString, refusal);
+    QFETCH(int, samples);
+    const QString path = dir->filePath("picked.txt");
+    writeBytes(path, bytes);
+    if (zeros > 0) {
+        QFile f(path);
+        QVERIFY(f.resize(bytes.size() + zeros));
+    }
+    int linesSeen = 0;
+    const SampleFileContents got = readSampleFile(path, [&](const QString&) { ++linesSeen; }, maxSamples);
+    if (refusal.isEmpty()) {
+        QVERIFY2(got.opened, qPrintable(got.error));
+        QCOMPARE(got.samples.size(), samples);
+        QVERIFY(got.unreadableLines.isEmpty());
+        return;
+    }
+    QVERIFY(!got.opened);
+    QCOMPARE(got.error, "Not loaded: " + path + ": " + refusal);
+    QVERIFY(got.samples.isEmpty());
+    QVERIFY(got.unreadableLines.isEmpty());
+    // Lines up to the refused one are seen, nothing past it.
+    QVERIFY(linesSeen <= qMax(maxSamples, 1));
 }
 
 void SampleFileTest::naturalOrder_data()

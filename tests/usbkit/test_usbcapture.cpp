@@ -3,9 +3,12 @@
 // replies, and how each one ends.
 #include "framekit.h"
 #include "logcapture.h"
+#include "parameterdialog.h"
 #include "samplefile.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -74,6 +77,46 @@ int countCalls(const Kit& kit, const QString& text)
     return kit.calls().count(text);
 }
 
+// Turns the frames the kit delivers into torn ones: once tear is set, a
+// frame read is answered with its first `whole` samples only, and, when
+// `fail` is a failure status, every read after them fails with it (the kit
+// has stopped answering: a cable pulled, a kit hung).
+struct Tearing {
+    int whole = 62;
+    ViStatus fail = VI_SUCCESS;
+    bool tear = false;
+};
+
+std::shared_ptr<Tearing> tearFrames(Kit& kit, const std::shared_ptr<FrameScript>& script)
+{
+    auto tearing = std::make_shared<Tearing>();
+    visa::ScriptedProvider::Device* device = kit.device;
+    kit.device->responder = [inner = kit.device->responder, script, tearing,
+                             device](const QByteArray& last) {
+        const QByteArray reply = inner(last);
+        if (last != "CAPT:FRAM?\n" || !tearing->tear)
+            return reply;
+        const int before = script->sent - (reply.size() - 1) / 4;
+        if (before >= tearing->whole)
+            return QByteArray("\n");
+        if (script->sent >= tearing->whole && tearing->fail < VI_SUCCESS)
+            device->readStatus = tearing->fail;
+        return reply.left((tearing->whole - before) * 4).append('\n');
+    };
+    return tearing;
+}
+
+QString dialogText(const Kit& kit)
+{
+    return kit.tab->messageDialog->findChild<QLabel*>("label")->text();
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 } // namespace
 
 class UsbCaptureTest : public QObject {
@@ -98,6 +141,11 @@ private slots:
     void seriesIntervalRunsFromFrameStart();
     void secondStartSharesTheCount();
     void lostKitEndsTheSeries();
+
+    void failedReadEndsTheFrame_data();
+    void failedReadEndsTheFrame();
+    void tornFramesAreSaidOncePerRun();
+    void tornFrameIsNeverSavedOverAFile();
 };
 
 void UsbCaptureTest::collectReadsTheWholeFrame_data()
@@ -486,6 +534,159 @@ void UsbCaptureTest::lostKitEndsTheSeries()
     QCOMPARE(countCalls(kit, "viOpen " + kitResource), 2);
     QCOMPARE(script->frames, 1);
     QVERIFY(!kit.tab->busy);
+}
+
+void UsbCaptureTest::failedReadEndsTheFrame_data()
+{
+    QTest::addColumn<QString>("capture");  // collect, continuous or series
+    QTest::addColumn<int>("status");       // the failed reads' status
+    QTest::newRow("Collect, time-out") << "collect" << int(VI_ERROR_TMO);
+    QTest::newRow("Collect, connection lost") << "collect" << int(VI_ERROR_CONN_LOST);
+    QTest::newRow("continuous, time-out") << "continuous" << int(VI_ERROR_TMO);
+    QTest::newRow("series, connection lost") << "series" << int(VI_ERROR_CONN_LOST);
+}
+
+void UsbCaptureTest::failedReadEndsTheFrame()
+{
+    // A kit that stops answering after 62 samples of a 256-sample frame: the
+    // read ends at the first failed reply, the torn frame is shown and said,
+    // and a repeating capture stops instead of asking a dead kit for ever.
+    QFETCH(QString, capture);
+    QFETCH(int, status);
+    QTemporaryDir dir;
+    Kit kit;
+    auto script = deliverFrames(kit, marked);
+    auto tearing = tearFrames(kit, script);
+    tearing->whole = 62;
+    tearing->fail = status;
+    kit.child<QLineEdit>("numSamples_txt")->setText("256");
+    kit.tab->captureSamples = 256;
+    kit.tab->numCaptures = 5;
+    kit.tab->captureInterval = 0.01;
+    kit.tab->captureFolder = dir.path();
+
+    // One whole frame first: its wire sequence is what it always was.
+    tearing->tear = false;
+    if (capture == "continuous") {
+        // The second frame of the loop is torn.
+        kit.child<QPushButton>("continuousCapture_btn")->click();
+        QCOMPARE(kit.calls(), frameCalls(256, 9));
+        tearing->tear = true;
+    } else if (capture == "series") {
+        kit.child<QPushButton>("startCapture_btn")->click();
+        QCOMPARE(kit.calls(), frameCalls(256, 9));
+        tearing->tear = true;
+    } else {
+        collect(kit);
+        QCOMPARE(kit.calls(), frameCalls(256, 9));
+        tearing->tear = true;
+        collect(kit);
+    }
+    QTRY_COMPARE(script->frames, 2);
+    QTest::qWait(100);
+
+    // Two replies of 31, then the failed read, and no further query.
+    QStringList torn = frameCalls(256, 3);
+    QCOMPARE(kit.calls().mid(frameCalls(256, 9).size(), torn.size()), torn);
+    QVERIFY(kit.tab->messageDialog->isVisible());
+    QCOMPARE(kit.tab->samples.size(), 62);
+    for (int i = 0; i < 62; ++i)
+        QVERIFY(qAbs(kit.tab->samples[i] - volts(1000 + i)) < 1e-12);
+    QString said = QString("Frame incomplete: 62 of 256 samples, then no reply (Code %1).").arg(status);
+    if (capture == "continuous")
+        said += " Continuous capture stopped.";
+    if (capture == "series")
+        said += " Not saved to data1.txt. Timed collection stopped.";
+    QCOMPARE(dialogText(kit), said);
+    // Whole in the dialog, whose height is otherwise fixed.
+    auto* label = kit.tab->messageDialog->findChild<QLabel*>("label");
+    kit.tab->messageDialog->layout()->activate();
+    QVERIFY(label->heightForWidth(label->width()) <= label->height());
+
+    // Nothing more is asked of the kit for a capture: the loop and the
+    // series are over.
+    QCOMPARE(script->frames, 2);
+    QVERIFY(!kit.tab->continuousMode);
+    QVERIFY(!kit.tab->continuousTimer->isActive());
+    auto* button = kit.child<QPushButton>("continuousCapture_btn");
+    QVERIFY(!button->isChecked());
+    QCOMPARE(button->text(), QString("Start Continuous Capture"));
+    QCOMPARE(kit.tab->captureCount, 0);
+    QVERIFY(!kit.tab->busy);
+    if (capture == "series")
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"data0.txt"});
+}
+
+void UsbCaptureTest::tornFramesAreSaidOncePerRun()
+{
+    // A kit that answers every read but delivers only part of each frame.
+    Kit kit;
+    auto script = deliverFrames(kit, marked);
+    auto tearing = tearFrames(kit, script);
+    tearing->whole = 40;
+    tearing->tear = true;
+    kit.child<QLineEdit>("numSamples_txt")->setText("100");
+
+    // The wire sequence stays that of a whole frame: no read failed.
+    collect(kit);
+    QCOMPARE(kit.calls(), frameCalls(100, 4));
+    QCOMPARE(kit.tab->samples.size(), 40);
+    QVERIFY(kit.tab->messageDialog->isVisible());
+    QCOMPARE(dialogText(kit), QString("Frame incomplete: 40 of 100 samples."));
+    kit.tab->messageDialog->accept();
+
+    // The rest of the run is not said again, nor does it end the loop.
+    auto* button = kit.child<QPushButton>("continuousCapture_btn");
+    button->click();
+    QTRY_VERIFY(script->frames >= 5);
+    QVERIFY(!kit.tab->messageDialog->isVisible());
+    QVERIFY(kit.tab->continuousMode);
+
+    // A whole frame ends the run; the next torn one is said again.
+    tearing->tear = false;
+    const int now = script->frames;
+    QTRY_VERIFY(script->frames >= now + 2);
+    tearing->tear = true;
+    QTRY_VERIFY(kit.tab->messageDialog->isVisible());
+    button->click();
+    QVERIFY(!kit.tab->continuousMode);
+}
+
+void UsbCaptureTest::tornFrameIsNeverSavedOverAFile()
+{
+    // A series over the files of an earlier one: a frame that arrives torn
+    // leaves the earlier file as it was, and the series goes on.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray earlier = QByteArray("0.5\n").repeated(1024);
+    for (const char* name : {"data0.txt", "data1.txt", "data2.txt"}) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(earlier);
+    }
+    Kit kit;
+    auto script = deliverFrames(kit, marked);
+    auto tearing = tearFrames(kit, script);
+    tearing->whole = 279;
+    kit.device->responder = [inner = kit.device->responder, script, tearing](const QByteArray& last) {
+        // The second frame is torn.
+        tearing->tear = script->frames == 2;
+        return inner(last);
+    };
+    kit.tab->captureFolder = dir.path();
+    kit.tab->numCaptures = 3;
+    kit.tab->captureSamples = 1024;
+    kit.tab->captureInterval = 0.01;
+    kit.child<QPushButton>("startCapture_btn")->click();
+    QTRY_COMPARE(script->frames, 3);
+    QTRY_COMPARE(kit.tab->captureCount, 0);
+
+    QCOMPARE(contents(dir.filePath("data1.txt")), earlier);
+    QCOMPARE(readSampleFile(dir.filePath("data0.txt")).samples.size(), 1024);
+    QCOMPARE(readSampleFile(dir.filePath("data2.txt")).samples.size(), 1024);
+    QVERIFY(contents(dir.filePath("data2.txt")) != earlier);
+    QVERIFY(kit.tab->messageDialog->isVisible());
+    QCOMPARE(dialogText(kit), QString("Frame incomplete: 279 of 1024 samples. Not saved to data1.txt."));
 }
 
 QTEST_MAIN(UsbCaptureTest)

@@ -123,6 +123,9 @@ private slots:
     void loadReadsBadLines_data();
     void loadReadsBadLines();
     void loadKeepsTheFrameWhenAFileIsMissing();
+    void loadRefusesWhatIsNoSampleFile_data();
+    void loadRefusesWhatIsNoSampleFile();
+    void saveRefusesATornFrame();
     void cancelledLoadLoadsNothing();
     void consecutiveFilesOfDifferentLengths();
     void emptyFileDrawsNothing();
@@ -400,6 +403,104 @@ void UsbTabFilesTest::loadKeepsTheFrameWhenAFileIsMissing()
     QCOMPARE(kit.tab->samples, (QVector<double>{3, 4}));
     QCOMPARE(kit.tab->previousSamples, (QVector<double>{1, 2}));
     QCOMPARE(int(kit.tab->rawTimeColumn), 2);
+}
+
+void UsbTabFilesTest::loadRefusesWhatIsNoSampleFile_data()
+{
+    // The longest frame the page can process: the spectrum transforms seven
+    // times the samples, at most 524288 points.
+    const int longest = 524288 / 7;
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("zeros");    // zero bytes after them, as a sparse file
+    QTest::addColumn<QString>("refusal"); // empty: loaded
+    QTest::newRow("as many samples as the page takes")
+        << QByteArray("0.5\n").repeated(longest) << qint64(0) << QString();
+    QTest::newRow("one sample more")
+        << QByteArray("0.5\n").repeated(longest + 1) << qint64(0)
+        << QString("more than %1 samples, the most that can be shown").arg(longest);
+    QTest::newRow("a line of two thousand digits")
+        << QByteArray("1\n") + QByteArray(2000, '3') + "\n" << qint64(0)
+        << "line 2 is longer than 1024 characters, so this is no sample file";
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << qint64(0)
+                            << "line 3 holds a zero byte, so this is no sample file";
+    // A gigabyte picked by mistake; sparse, so it takes no disk space.
+    QTest::newRow("1 GiB of zero bytes") << QByteArray() << (qint64(1) << 30)
+                                         << "line 1 is longer than 1024 characters, so this is no sample file";
+}
+
+void UsbTabFilesTest::loadRefusesWhatIsNoSampleFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, zeros);
+    QFETCH(QString, refusal);
+    const QString picked = dir->filePath("picked.bin");
+    writeBytes(picked, bytes);
+    if (zeros > 0) {
+        QFile f(picked);
+        QVERIFY(f.resize(bytes.size() + zeros));
+    }
+    const QString earlier = dir->filePath("earlier.txt");
+    writeBytes(earlier, "1\n2\n3\n");
+
+    Kit kit;
+    Chooser chooser;
+    chooser.files = QStringList{earlier};
+    chooser.install(kit);
+    click(kit, "load_btn");
+    QCOMPARE(kit.tab->samples, (QVector<double>{1, 2, 3}));
+
+    chooser.files = QStringList{picked};
+    LogCapture log;
+    click(kit, "load_btn");
+    const QStringList lines = log.taken();
+    if (refusal.isEmpty()) {
+        QCOMPARE(kit.tab->samples, QVector<double>(bytes.count('\n'), 0.5));
+        QVERIFY(!kit.tab->messageDialog->isVisible());
+        return;
+    }
+    // Said in the dialog; the frame on show stays.
+    QVERIFY(kit.tab->messageDialog->isVisible());
+    QCOMPARE(dialogText(kit), "Not loaded: " + picked + ": " + refusal);
+    QCOMPARE(kit.tab->samples, (QVector<double>{1, 2, 3}));
+    QVERIFY(kit.tab->previousSamples.isEmpty());
+    QVERIFY(lines.contains("Error Opening Load File"));
+}
+
+void UsbTabFilesTest::saveRefusesATornFrame()
+{
+    // A kit that stops answering in the middle of a frame: the frame is
+    // shown, but Save Data does not put it in place of a file.
+    Kit kit;
+    auto script = deliverFrames(kit, [](int, int i) { return quint16(i); });
+    kit.device->responder = [inner = kit.device->responder, script, device = kit.device](const QByteArray& last) {
+        const QByteArray reply = inner(last);
+        if (last == "CAPT:FRAM?\n" && script->sent >= 62)
+            device->readStatus = VI_ERROR_TMO;
+        return reply;
+    };
+    const QString saved = dir->filePath("data.txt");
+    writeBytes(saved, "0.125\n");
+    kit.tab->saveLocation = dir->path();
+    kit.child<QLineEdit>("numSamples_txt")->setText("100");
+    click(kit, "collect_btn");
+    QCOMPARE(kit.tab->samples.size(), 62);
+    kit.tab->messageDialog->hide();
+
+    LogCapture log;
+    click(kit, "save_btn");
+    QCOMPARE(contents(saved), QByteArray("0.125\n"));
+    QVERIFY(kit.tab->messageDialog->isVisible());
+    QCOMPARE(dialogText(kit), "Frame incomplete: 62 of 100 samples, then no reply (Code "
+                                  + QString::number(VI_ERROR_TMO) + "). Not saved to data.txt.");
+
+    // A whole frame is saved again.
+    kit.device->readStatus = VI_SUCCESS;
+    kit.device->responder = nullptr;
+    kit.device->replies["CAPT:FRAM?\n"] = {"0000\n"};
+    kit.child<QLineEdit>("numSamples_txt")->setText("1");
+    click(kit, "collect_btn");
+    click(kit, "save_btn");
+    QCOMPARE(contents(saved), QByteArray("-2.5\n"));
 }
 
 void UsbTabFilesTest::cancelledLoadLoadsNothing()
