@@ -11,6 +11,7 @@
 #include <qcustomplot.h>
 
 #include <QButtonGroup>
+#include <QLayout>
 #include <QDebug>
 #include <QRadioButton>
 #include <QTimer>
@@ -22,14 +23,24 @@ namespace {
 const char* const titleTexts[4] = {"Raw Data", "Beat Frequency Spectrum Plot", "Range Plot",
                                    "Doppler Plot"};
 
+// The settings column keeps one width whatever the window does: 300 px for a
+// compact dialog font, or the width its texts need where the font is wider
+// (the sweep types side by side need more than 300 px in most fonts). A
+// column squeezed below that cuts its labels and buttons.
+void fixWidthToContents(QWidget* column)
+{
+    // The layouts of a page not yet shown keep sizes from before its texts were set.
+    for (QLayout* layout : column->findChildren<QLayout*>())
+        layout->invalidate();
+    column->setFixedWidth(qMax(column->minimumWidth(), column->minimumSizeHint().width()));
+}
+
 } // namespace
 
 zr7710bt_tab::zr7710bt_tab(QWidget* parent) : QWidget(parent), ui(new Ui::zr7710bt_tab)
 {
     ui->setupUi(this);
-    // The settings column is 300 pixels wide for the form's usual font; with a
-    // larger system font it may widen to its contents instead of cutting labels.
-    ui->setup_tab->setMaximumWidth(QWIDGETSIZE_MAX);
+    fixWidthToContents(ui->setup_tab);
 
     continuousMode = false;
     rfOn = false;
