@@ -382,8 +382,8 @@ void zr7710bt_tab::notify(const QString& text)
     if (messageDialog->isVisible()) {
         QStringList lines = messageDialog->findChild<QLabel*>(QStringLiteral("label"))->text().split(QLatin1Char('\n'));
         lines.removeAll(text);
-        // The newest few fit the dialog.
-        while (lines.size() > 2)
+        // The one before and the new one: the dialog has room for no more.
+        while (lines.size() > 1)
             lines.removeFirst();
         lines << text;
         shown = lines.join(QLatin1Char('\n'));

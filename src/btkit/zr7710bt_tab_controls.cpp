@@ -253,7 +253,9 @@ void zr7710bt_tab::setUpFileDialogs()
 void zr7710bt_tab::on_browse_btn_clicked()
 {
     const QPointer<zr7710bt_tab> alive(this);
-    const QString folder = chooseFolder(this, QStringLiteral("Save in..."));
+    // A copy: the member goes with the page, should the page go meanwhile.
+    const auto choose = chooseFolder;
+    const QString folder = choose(this, QStringLiteral("Save in..."));
     // The page went while the dialog was open: the answer has nowhere to go.
     if (!alive)
         return;
@@ -268,7 +270,8 @@ void zr7710bt_tab::on_browse_btn_clicked()
 void zr7710bt_tab::on_browsCollection_btn_clicked()
 {
     const QPointer<zr7710bt_tab> alive(this);
-    const QString folder = chooseFolder(this, QStringLiteral("Save in..."));
+    const auto choose = chooseFolder;
+    const QString folder = choose(this, QStringLiteral("Save in..."));
     if (!alive)
         return;
     qDebug() << folder;
