@@ -14,6 +14,7 @@
 #include <QButtonGroup>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QDebug>
 #include <QRadioButton>
 #include <QTimer>
@@ -266,7 +267,10 @@ bool zr7710bt_tab::requestCapture(const CaptureRequest& request, const btproto::
     inFlight = request;
     captureInFlight = true;
     replyDeadlineTimer->start(int(qMin<qint64>(btpage::replyTimeoutMs(request.samples), INT_MAX)));
+    const QPointer<zr7710bt_tab> alive(this);
     const bool sent = send(command);
+    if (!alive)
+        return false;
     if (!sent && captureInFlight) {
         // Never sent: nothing will answer it.
         captureInFlight = false;

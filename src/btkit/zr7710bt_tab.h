@@ -106,8 +106,10 @@ public slots:
 private:
     void plot();
     // 100 ms with the event loop running, so replies are handled meanwhile.
-    void shortDelay();
-    // Sends one command; false when the link is closed and it did not go.
+    // False when the page was deleted meanwhile: the caller must not touch it.
+    bool shortDelay();
+    // Sends one command, with its pause; false when the link is closed and it
+    // did not go, or when the page went in the pause.
     bool send(const btproto::Command& command);
     void setupPlots();
     QCustomPlot* plotOfPage(int page) const;

@@ -17,12 +17,16 @@
 #include <QPushButton>
 #include <QTimer>
 
-void zr7710bt_tab::shortDelay()
+bool zr7710bt_tab::shortDelay()
 {
+    // Anything may run in the pause, the page's own deletion included.
+    const QPointer<zr7710bt_tab> alive(this);
     ++pauseDepth;
     QEventLoop loop;
     QTimer::singleShot(100, &loop, SLOT(quit()));
     loop.exec();
+    if (!alive)
+        return false;
     --pauseDepth;
     if (pauseDepth == 0 && collectDeferred) {
         collectDeferred = false;
@@ -30,6 +34,7 @@ void zr7710bt_tab::shortDelay()
         // not from here, where it would nest inside that operation again.
         QTimer::singleShot(0, this, SLOT(waitingCollect()));
     }
+    return true;
 }
 
 bool zr7710bt_tab::send(const btproto::Command& command)
@@ -40,7 +45,7 @@ bool zr7710bt_tab::send(const btproto::Command& command)
     if (!linkOpen)
         return false;
     if (command.pauseAfter)
-        shortDelay();
+        return shortDelay();
     return true;
 }
 
@@ -48,14 +53,18 @@ void zr7710bt_tab::on_setFreqs_btn_clicked()
 {
     const QList<btproto::Command> commands =
         btproto::setFrequencies(ui->startFreq_txt->text(), ui->stopFreq_txt->text());
-    for (const btproto::Command& c : commands)
-        send(c);
+    for (const btproto::Command& c : commands) {
+        if (!send(c))
+            return;
+    }
 }
 
 void zr7710bt_tab::readFreqs()
 {
-    for (const btproto::Command& c : btproto::readFrequencies())
-        send(c);
+    for (const btproto::Command& c : btproto::readFrequencies()) {
+        if (!send(c))
+            return;
+    }
 }
 
 void zr7710bt_tab::setSweepType(int type)
@@ -117,6 +126,7 @@ void zr7710bt_tab::on_collect_btn_clicked()
         collectWaiting = true;
         return;
     }
+    const QPointer<zr7710bt_tab> alive(this);
     bool sent;
     if (n < 0) {
         // The kit refuses a negative count: no reply to wait for.
@@ -126,7 +136,7 @@ void zr7710bt_tab::on_collect_btn_clicked()
         request.samples = n;
         sent = requestCapture(request, btproto::collect(n));
     }
-    if (!sent && continuousMode)
+    if (alive && !sent && continuousMode)
         stopContinuousCapture();
 }
 
@@ -199,8 +209,10 @@ void zr7710bt_tab::set_RFPowerBtn_state(bool s)
 
 void zr7710bt_tab::on_rf_power_btn_clicked()
 {
-    for (const btproto::Command& c : btproto::toggleRfPower(rfOn))
-        send(c);
+    for (const btproto::Command& c : btproto::toggleRfPower(rfOn)) {
+        if (!send(c))
+            return;
+    }
 }
 
 void zr7710bt_tab::readSweepType()
@@ -216,14 +228,18 @@ void zr7710bt_tab::sweepBtnClicked(QAbstractButton* btn)
                                   + (btn ? btn->text() : QString());
         return;
     }
-    setSweepType(code);
-    send(btproto::startSweep());
+    for (const btproto::Command& c : btproto::selectSweepType(code)) {
+        if (!send(c))
+            return;
+    }
 }
 
 void zr7710bt_tab::on_setRamp_btn_clicked()
 {
-    for (const btproto::Command& c : btproto::setRamp(ui->ramptime_txt->text()))
-        send(c);
+    for (const btproto::Command& c : btproto::setRamp(ui->ramptime_txt->text())) {
+        if (!send(c))
+            return;
+    }
 }
 
 void zr7710bt_tab::readRamptime()
