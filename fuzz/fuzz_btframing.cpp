@@ -10,6 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Small limits too, so that dropping happens within the input sizes a
     // fuzzer tries; the framing raises them to the largest frame.
     const int limit = int(in.byte()) * 512;
+    // And a reply of any size up to 100 KiB awaited, as the page may ask for one.
+    const int awaited = int(in.byte()) * 400;
+    const int largestFrame = btframing::largestFrameFor(awaited);
     const QByteArray end = btframing::terminator();
 
     QByteArray rxBuffer;
@@ -19,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!in.empty()) {
         const QByteArray received = in.take(size_t(in.byte()) * 37 + 1);
         stream += received;
-        const btframing::Result r = btframing::takeMessages(rxBuffer, received, limit);
+        const btframing::Result r = btframing::takeMessages(rxBuffer, received, limit, largestFrame);
 
         FUZZ_CHECK(r.dropped >= 0);
         dropped += r.dropped;
@@ -31,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         // Nothing complete stays behind, and what waits is bounded.
         FUZZ_CHECK(!rxBuffer.contains(end));
-        FUZZ_CHECK(rxBuffer.size() <= qMax(limit, btframing::largestDataFrame));
+        FUZZ_CHECK(rxBuffer.size() <= qMax(limit, largestFrame));
         if (r.dropped > 0)
-            FUZZ_CHECK(rxBuffer.size() >= btframing::largestDataFrame);
+            FUZZ_CHECK(rxBuffer.size() >= largestFrame);
     }
     // No byte is lost or made up: messages, dropped bytes and what still
     // waits add up to what came in, and without drops they are the stream.

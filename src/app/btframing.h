@@ -34,15 +34,24 @@ struct Result {
 
 // Appends `received` to `rxBuffer`, takes every complete message out of it
 // and leaves the rest in `rxBuffer` for the next call. Above `limit` only
-// the newest quarter of it stays. A limit below the largest frame is raised to
-// it, and never fewer bytes than a largest frame stay.
+// the newest quarter of it stays, and never fewer bytes than `largestFrame`,
+// the largest message the receiver may be waiting for. A limit below that
+// frame is raised to it, as is a largest frame below largestDataFrame.
 Result takeMessages(QByteArray& rxBuffer, const QByteArray& received,
-                    int limit = defaultBufferLimit);
+                    int limit = defaultBufferLimit, int largestFrame = largestDataFrame);
+
+// The bound and the largest frame while a reply of `awaitedBytes` is awaited
+// (0: none): twice that reply, so that it survives noise before it, and never
+// less than the defaults.
+int limitFor(qint64 awaitedBytes);
+int largestFrameFor(qint64 awaitedBytes);
 
 // Debug line for the count of messages found in one read: "ends found: 2".
 QString endsFoundDiagnostic(int count);
 // Debug line when pending bytes had to be dropped.
 QString droppedDiagnostic(int bytes);
+// What the user is told when bytes were dropped.
+QString droppedMessage(int bytes);
 
 } // namespace btframing
 

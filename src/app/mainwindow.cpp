@@ -6,6 +6,9 @@
 #include "ui_mainwindow.h"
 
 #include <QScreen>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QStatusBar>
 #include <QTime>
 
@@ -96,6 +99,14 @@ void MainWindow::growToFitPages()
     // The window starts small for the chooser's sake; a kit page squeezed into
     // its minimum size hides plot tabs and texts. Never shrink what the user set.
     QSize wanted = sizeHint();
+    // A tab widget asks for little room for its tab bar and scrolls the rest;
+    // at the window's first size every page title shows in full.
+    for (const QTabWidget* tabs : findChildren<QTabWidget*>()) {
+        if (!tabs->isVisibleTo(this) || !tabs->usesScrollButtons())
+            continue;
+        const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs);
+        wanted.rwidth() += qMax(0, tabs->tabBar()->sizeHint().width() + frame - tabs->sizeHint().width());
+    }
     if (const QScreen* s = screen())
         wanted = wanted.boundedTo(s->availableGeometry().size());
     resize(wanted.expandedTo(size()));

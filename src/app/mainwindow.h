@@ -12,6 +12,7 @@ class QVKUSBTab;
 class DeviceConnectionSelector;
 class InteractiveSerialIO;
 class QMserialSetup;
+class zr7710bt_tab;
 
 namespace Ui {
 class MainWindow;
@@ -32,6 +33,9 @@ public:
 signals:
     void msgReceived(QByteArray msg);
     void closing();
+    // The Bluetooth port is closed for good (the device went away); nothing
+    // sent from now on arrives.
+    void bluetoothLinkClosed(QString reason);
 
 private slots:
     void on_connected_devices_refresh_btn_clicked();
@@ -73,6 +77,12 @@ private:
     QPointer<QWidget> placeholderPage;
     // A search waits for the kit pages' dialogs to close.
     bool searchPending = false;
+    // The Bluetooth kit page: the link keeps room for the reply it waits for.
+    QPointer<zr7710bt_tab> btPage;
+    // Why the Bluetooth link was lost; empty while it works.
+    QString btLinkLoss;
+    // Bytes dropped from the receive buffer are said once on the status line.
+    bool btOverflowSaid = false;
 
     friend class BtLinkTest;
 };

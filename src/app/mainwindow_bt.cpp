@@ -66,6 +66,10 @@ bool MainWindow::openBluetoothLink()
     ui->activityTabs_tab->addTab(tab, QStringLiteral("QVK BT"));
     connect(this, SIGNAL(msgReceived(QByteArray)), tab, SLOT(parseBTmsg(QByteArray)));
     connect(tab, SIGNAL(sendBTmsg(QString)), this, SLOT(sendMsg(QString)));
+    connect(this, SIGNAL(bluetoothLinkClosed(QString)), tab, SLOT(linkClosed(QString)));
+    btPage = tab;
+    btLinkLoss.clear();
+    btOverflowSaid = false;
     ui->activityTabs_tab->addTab(console, QStringLiteral("I/O"));
     statusBar()->showMessage(QStringLiteral("Connected over BT"), 0);
     growToFitPages();
@@ -85,10 +89,20 @@ void MainWindow::receiveMessage()
     const QByteArray received = port->read(port->bytesAvailable());
     // Every message is taken out of rxBuffer before any is handed on, so a
     // receiver that runs the event loop cannot see the buffer half cut.
-    const btframing::Result result = btframing::takeMessages(rxBuffer, received);
+    // Room for the whole reply the page waits for, however many samples it asked for.
+    const qint64 awaited = btPage ? btPage->awaitedReplyBytes() : 0;
+    const btframing::Result result = btframing::takeMessages(rxBuffer, received, btframing::limitFor(awaited),
+                                                             btframing::largestFrameFor(awaited));
     qDebug().noquote() << btframing::endsFoundDiagnostic(result.messages.size());
-    if (result.dropped > 0)
+    if (result.dropped > 0) {
         qDebug().noquote() << btframing::droppedDiagnostic(result.dropped);
+        // More came than any reply asked for: a kit sending more than asked,
+        // or bytes that are no reply at all. Said once, not for every read.
+        if (!btOverflowSaid) {
+            btOverflowSaid = true;
+            showError(btframing::droppedMessage(result.dropped));
+        }
+    }
     for (const QByteArray& msg : result.messages)
         emit msgReceived(msg);
 }
@@ -97,7 +111,14 @@ void MainWindow::sendMsg(QString msg)
 {
     if (!port || !port->isOpen()) {
         qDebug().noquote() << QStringLiteral("port not open, not sent: ") + msg;
-        showError(QStringLiteral("port not open, not sent: ") + msg);
+        // One message, however many commands an operation tries to send, and
+        // the reason the link went stays in it.
+        const QString text = (btLinkLoss.isEmpty() ? QStringLiteral("Bluetooth port not open")
+                                                   : QStringLiteral("Bluetooth link lost: ") + btLinkLoss)
+                             + QStringLiteral("; nothing can be sent. Reconnect the kit and restart the program.");
+        if (!statusBar()->currentMessage().endsWith(QStringLiteral("ERROR: ") + text + QLatin1Char('\n')))
+            showError(text);
+        emit bluetoothLinkClosed(btLinkLoss.isEmpty() ? QStringLiteral("port not open") : btLinkLoss);
         return;
     }
     const QByteArray bytes = msg.toUtf8();
@@ -124,7 +145,9 @@ void MainWindow::portErrorOccurred(QSerialPort::SerialPortError error)
         qDebug().noquote() << QStringLiteral("Bluetooth link lost: ") + p->portName()
                                   + QStringLiteral(": ") + reason;
         p->close();
+        btLinkLoss = reason;
         showError(QStringLiteral("Bluetooth link lost: ") + reason);
+        emit bluetoothLinkClosed(reason);
         break;
     default:
         qDebug().noquote() << QStringLiteral("Bluetooth link error: ") + p->portName()

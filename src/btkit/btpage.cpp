@@ -83,6 +83,11 @@ qint64 replyTimeoutMs(int samples)
     return 2 * btproto::transferMs(btproto::dataFrameBytes(samples)) + 2000;
 }
 
+QString tooManySamplesMessage()
+{
+    return QStringLiteral("Number of samples must be at most ") + QString::number(maxCaptureSamples);
+}
+
 QString joinPath(const QString& folder, const QString& name)
 {
     if (folder.isEmpty())

@@ -4,6 +4,9 @@
 #ifndef KC_BTPAGE_H
 #define KC_BTPAGE_H
 
+#include "beatspectrum.h"
+#include "fftengine.h"
+
 #include <QString>
 #include <QVector>
 
@@ -47,12 +50,20 @@ Series pageSeries(ADCdataProcessing& processor, int page, const QVector<double>&
 double roundHalfUp(double x);
 
 // How long a capture request of `samples` may go unanswered before it is given
-// up, counted from the later of the request and the previous reply's arrival:
+// up, counted from the request itself (one request is in flight at a time):
 // twice the reply frame's time on the link (9600 baud 8N1), plus two seconds
 // for the kit's capture and the radio link's own delays. A reply that is
-// merely slow must not be taken for lost, or every later file of a timed
-// series would hold the samples of the request before its own.
+// merely slow must not be taken for lost: it would then be taken for the
+// answer to the next request.
 qint64 replyTimeoutMs(int samples);
+
+// The most samples one capture may ask for: the spectrum pages transform 7N
+// points, and the transform takes at most 524288. Larger counts are refused
+// before anything is sent.
+constexpr int maxCaptureSamples = kFftMaxSize / kBeatPadding;
+static_assert(maxCaptureSamples == 74898, "7 * 74898 <= 524288 < 7 * 74899");
+// Message for a count above that.
+QString tooManySamplesMessage();
 
 // Joins a folder and a file name with "/"; an empty folder means the
 // working directory rather than the file system root.

@@ -7,10 +7,14 @@
 #include "btprotocol.h"
 #include "parameterdialog.h"
 #include "samplefile.h"
+#include "timedseries.h"
 
 #include <qcustomplot.h>
 
 #include <QButtonGroup>
+#include <QLabel>
+#include <QLayout>
+#include <QPointer>
 #include <QDebug>
 #include <QRadioButton>
 #include <QTimer>
@@ -22,14 +26,24 @@ namespace {
 const char* const titleTexts[4] = {"Raw Data", "Beat Frequency Spectrum Plot", "Range Plot",
                                    "Doppler Plot"};
 
+// The settings column keeps one width whatever the window does: 300 px for a
+// compact dialog font, or the width its texts need where the font is wider
+// (the sweep types side by side need more than 300 px in most fonts). A
+// column squeezed below that cuts its labels and buttons.
+void fixWidthToContents(QWidget* column)
+{
+    // The layouts of a page not yet shown keep sizes from before its texts were set.
+    for (QLayout* layout : column->findChildren<QLayout*>())
+        layout->invalidate();
+    column->setFixedWidth(qMax(column->minimumWidth(), column->minimumSizeHint().width()));
+}
+
 } // namespace
 
 zr7710bt_tab::zr7710bt_tab(QWidget* parent) : QWidget(parent), ui(new Ui::zr7710bt_tab)
 {
     ui->setupUi(this);
-    // The settings column is 300 pixels wide for the form's usual font; with a
-    // larger system font it may widen to its contents instead of cutting labels.
-    ui->setup_tab->setMaximumWidth(QWIDGETSIZE_MAX);
+    fixWidthToContents(ui->setup_tab);
 
     continuousMode = false;
     rfOn = false;
@@ -54,10 +68,15 @@ zr7710bt_tab::zr7710bt_tab(QWidget* parent) : QWidget(parent), ui(new Ui::zr7710
 
     setupPlots();
 
-    clock.start();
     replyDeadlineTimer = new QTimer(this);
     replyDeadlineTimer->setSingleShot(true);
-    connect(replyDeadlineTimer, SIGNAL(timeout()), this, SLOT(expireOverdueCaptures()));
+    // Not early: a reply just within its time is still its request's.
+    replyDeadlineTimer->setTimerType(Qt::PreciseTimer);
+    connect(replyDeadlineTimer, SIGNAL(timeout()), this, SLOT(expireOverdueCapture()));
+    seriesTimer = new QTimer(this);
+    seriesTimer->setSingleShot(true);
+    connect(seriesTimer, SIGNAL(timeout()), this, SLOT(on_startCapture_btn_clicked()));
+    setUpFileDialogs();
 
     connect(ui->plot_tab, SIGNAL(currentChanged(int)), this, SLOT(tabChanged()));
     connect(this, SIGNAL(rf_on(bool)), this, SLOT(set_RFPowerBtn_state(bool)));
@@ -194,7 +213,7 @@ void zr7710bt_tab::plot()
     }
 
     if (continuousMode) {
-        QTimer::singleShot(1, this, SLOT(on_collect_btn_clicked()));
+        QTimer::singleShot(1, this, SLOT(continueCollection()));
         qDebug() << "plotting finished";
     }
 }
@@ -227,75 +246,153 @@ void zr7710bt_tab::parseBTmsg(QByteArray msg)
         break;
     case btproto::Keyword::DATA:
         samples = m.samples;
-        plot();
+        // Done with the request before plot() asks for the next frame.
         captureArrived();
+        plot();
         break;
     default:
         break;
     }
 }
 
-void zr7710bt_tab::expectCapture(const QString& file, int samples)
+qint64 zr7710bt_tab::awaitedReplyBytes() const
 {
-    PendingCapture pending;
-    pending.file = file;
-    pending.samples = samples;
-    pending.requestedMs = clock.elapsed();
-    outstandingCaptures.append(pending);
-    armReplyDeadline();
+    return captureInFlight ? btproto::dataFrameBytes(inFlight.samples) : 0;
+}
+
+bool zr7710bt_tab::requestCapture(const CaptureRequest& request, const btproto::Command& command)
+{
+    // In flight before it is sent: its reply can be handed on within the
+    // pause after the send.
+    inFlight = request;
+    captureInFlight = true;
+    replyDeadlineTimer->start(int(qMin<qint64>(btpage::replyTimeoutMs(request.samples), INT_MAX)));
+    const QPointer<zr7710bt_tab> alive(this);
+    const bool sent = send(command);
+    if (!alive)
+        return false;
+    if (!sent && captureInFlight) {
+        // Never sent: nothing will answer it.
+        captureInFlight = false;
+        replyDeadlineTimer->stop();
+    }
+    return sent;
 }
 
 void zr7710bt_tab::captureArrived()
 {
-    // A reply after the oldest request's deadline answers a later one.
-    expireOverdueCaptures();
-    lastReplyMs = clock.elapsed();
-    // Replies come in the order of the requests; a frame nobody asked for is
-    // shown and not saved.
-    if (!outstandingCaptures.isEmpty()) {
-        const PendingCapture pending = outstandingCaptures.takeFirst();
-        if (!pending.file.isEmpty())
-            saveData(samples, pending.file);
-    }
-    armReplyDeadline();
-}
-
-qint64 zr7710bt_tab::replyDeadline() const
-{
-    // The kit sends one frame after another: the oldest request's reply can
-    // start no earlier than the previous reply has ended.
-    const PendingCapture& oldest = outstandingCaptures.first();
-    return qMax(oldest.requestedMs, lastReplyMs) + btpage::replyTimeoutMs(oldest.samples);
-}
-
-void zr7710bt_tab::armReplyDeadline()
-{
-    if (outstandingCaptures.isEmpty()) {
-        replyDeadlineTimer->stop();
+    if (!captureInFlight) {
+        // Late for a request given up, or never asked for: shown, not saved.
+        qDebug().noquote() << QStringLiteral("DATA reply with no capture waiting for it: shown, not saved");
         return;
     }
-    const qint64 wait = qMax<qint64>(0, replyDeadline() - clock.elapsed());
-    replyDeadlineTimer->start(int(qMin<qint64>(wait, INT_MAX)));
+    const CaptureRequest request = inFlight;
+    captureInFlight = false;
+    replyDeadlineTimer->stop();
+
+    if (samples.size() == request.samples) {
+        if (!request.file.isEmpty())
+            saveData(samples, request.file);
+    } else {
+        // Fewer: a frame cut short (the end marker by chance within the
+        // samples) or a kit that holds no more. More: a frame run together
+        // with one whose end was lost. Either way not this request's frame.
+        const QString text = QStringLiteral("%1 samples came back where %2 were asked for")
+                                 .arg(samples.size())
+                                 .arg(request.samples);
+        qDebug().noquote() << text;
+        if (!request.file.isEmpty())
+            notify(text + QStringLiteral("; ") + request.file + QStringLiteral(" not written."));
+    }
+
+    // A step of the same collection came due while this capture was on the
+    // link: the link cannot keep the interval.
+    // (An interval of 0 asks for nothing but the link's pace.)
+    if (request.series && request.seriesRun == seriesRun && seriesStepWaiting && captureCount < numCaptures
+        && series::intervalMs(captureInterval) > 0 && !slowLinkSaid) {
+        slowLinkSaid = true;
+        notify(QStringLiteral("The Bluetooth link takes longer than the collection interval for a capture: "
+                              "the captures follow one another as fast as the link carries them."));
+    }
+    runWaitingCapture();
 }
 
-void zr7710bt_tab::expireOverdueCaptures()
+void zr7710bt_tab::expireOverdueCapture()
 {
-    QStringList lostFiles;
-    while (!outstandingCaptures.isEmpty() && clock.elapsed() >= replyDeadline()) {
-        const PendingCapture lost = outstandingCaptures.takeFirst();
-        qDebug().noquote() << QStringLiteral("no reply to \"%1\" within %2 ms")
-                                  .arg(btproto::collect(lost.samples).text)
-                                  .arg(btpage::replyTimeoutMs(lost.samples));
-        if (!lost.file.isEmpty())
-            lostFiles << lost.file;
-    }
-    armReplyDeadline();
-    if (lostFiles.isEmpty())
+    if (!captureInFlight)
         return;
-    const QString text = QStringLiteral("No samples came back for ") + lostFiles.join(QStringLiteral(", "))
-                         + QStringLiteral("; not written.");
+    const CaptureRequest lost = inFlight;
+    captureInFlight = false;
+    qDebug().noquote() << QStringLiteral("no reply to \"%1\" within %2 ms")
+                              .arg(btproto::collect(lost.samples).text)
+                              .arg(btpage::replyTimeoutMs(lost.samples));
+    if (!lost.file.isEmpty()) {
+        notify(QStringLiteral("No samples came back for ") + lost.file + QStringLiteral("; not written."));
+    } else if (!lost.series) {
+        QString text = QStringLiteral("No samples came back for the capture of %1 samples").arg(lost.samples);
+        // Without a reply nothing asks for the next frame.
+        if (continuousMode) {
+            stopContinuousCapture();
+            text += QStringLiteral("; continuous capture stopped");
+        }
+        notify(text + QLatin1Char('.'));
+    }
+    runWaitingCapture();
+}
+
+void zr7710bt_tab::runWaitingCapture()
+{
+    // From the event loop, not from within the reply's handling.
+    if (seriesStepWaiting) {
+        seriesStepWaiting = false;
+        QTimer::singleShot(0, this, SLOT(waitingSeriesStep()));
+    } else if (collectWaiting) {
+        collectWaiting = false;
+        QTimer::singleShot(0, this, SLOT(waitingCollect()));
+    }
+}
+
+void zr7710bt_tab::linkClosed(QString reason)
+{
+    if (!linkOpen)
+        return;
+    linkOpen = false;
+    qDebug().noquote() << QStringLiteral("Bluetooth page: link closed: ") + reason;
+    // Still to take, or still on the link.
+    const bool seriesRunning = (captureCount > 0 && captureCount < numCaptures) || seriesStepWaiting
+                               || (captureInFlight && inFlight.series);
+    const QString unwritten = captureInFlight ? inFlight.file : QString();
+    captureInFlight = false;
+    replyDeadlineTimer->stop();
+    seriesTimer->stop();
+    seriesStepWaiting = false;
+    collectWaiting = false;
+    collectDeferred = false;
+    captureCount = 0;
+    if (continuousMode)
+        stopContinuousCapture();
+    if (seriesRunning) {
+        QString text = QStringLiteral("Bluetooth link lost: timed collection stopped");
+        if (!unwritten.isEmpty())
+            text += QStringLiteral("; ") + unwritten + QStringLiteral(" not written");
+        notify(text + QLatin1Char('.'));
+    }
+}
+
+void zr7710bt_tab::notify(const QString& text)
+{
     qDebug().noquote() << text;
-    messageDialog->setText(text);
+    QString shown = text;
+    if (messageDialog->isVisible()) {
+        QStringList lines = messageDialog->findChild<QLabel*>(QStringLiteral("label"))->text().split(QLatin1Char('\n'));
+        lines.removeAll(text);
+        // The one before and the new one: the dialog has room for no more.
+        while (lines.size() > 1)
+            lines.removeFirst();
+        lines << text;
+        shown = lines.join(QLatin1Char('\n'));
+    }
+    messageDialog->setText(shown);
     messageDialog->show();
 }
 
@@ -304,8 +401,6 @@ void zr7710bt_tab::saveData(QVector<double> data, QString save_loc)
     QString error;
     if (!writeSampleFile(save_loc, data, &error)) {
         qDebug() << "error opening save file";
-        qDebug().noquote() << error;
-        messageDialog->setText(error);
-        messageDialog->show();
+        notify(error);
     }
 }

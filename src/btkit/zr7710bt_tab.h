@@ -6,13 +6,15 @@
 #define KC_ZR7710BT_TAB_H
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
 class QAbstractButton;
+class QLineEdit;
 class QButtonGroup;
 class QTimer;
 class QCPTextElement;
@@ -33,6 +35,14 @@ class zr7710bt_tab : public QWidget {
 public:
     explicit zr7710bt_tab(QWidget* parent);
     ~zr7710bt_tab() override;
+
+    // The folder dialog, replaceable so that the page can be driven without a
+    // user: returns the chosen folder, empty when cancelled.
+    std::function<QString(QWidget* parent, const QString& caption)> chooseFolder;
+
+    // Bytes of the reply the page waits for (a DATA frame), 0 when it waits
+    // for none: the link keeps that much of a frame in progress.
+    qint64 awaitedReplyBytes() const;
 
 signals:
     void sendBTmsg(QString msg);
@@ -77,33 +87,58 @@ private slots:
     void on_saveNameCapture_txt_editingFinished();
     // Double-click on a plot: back to its initial axes.
     void resetPlotAxes();
-    // Requests whose reply is overdue are given up and reported.
-    void expireOverdueCaptures();
+    // The capture in flight is overdue: it is given up and reported.
+    void expireOverdueCapture();
+    // Collects and timed-collection steps that were put off, run from the
+    // event loop: the next frame of continuous collection, a Collect that
+    // waited for a pause or for the capture in flight, a step that waited.
+    // None of them goes out once the link is closed.
+    void continueCollection();
+    void waitingCollect();
+    void waitingSeriesStep();
 
 public slots:
     void parseBTmsg(QByteArray msg);
+    // The link's port is closed: nothing sent from now on is answered, so
+    // collection stops and nothing is awaited.
+    void linkClosed(QString reason);
 
 private:
     void plot();
     // 100 ms with the event loop running, so replies are handled meanwhile.
-    void shortDelay();
-    void send(const btproto::Command& command);
+    // False when the page was deleted meanwhile: the caller must not touch it.
+    bool shortDelay();
+    // Sends one command, with its pause; false when the link is closed and it
+    // did not go, or when the page went in the pause.
+    bool send(const btproto::Command& command);
     void setupPlots();
     QCustomPlot* plotOfPage(int page) const;
     void resetAxes(int page);
-    // Capture requests waiting for their DATA reply, oldest first; each holds
-    // the file its samples go to (empty: shown only). The kit answers in the
-    // order it was asked.
-    struct PendingCapture {
-        QString file;
+    // A message in messageDialog. One already on show is kept and the new one
+    // put under it, so that one report never hides another.
+    void notify(const QString& text);
+    // A count above the largest the page takes is refused with a message.
+    bool acceptSampleCount(int n, QLineEdit* field);
+
+    // One capture request is in flight at a time, so each reply answers the
+    // request before it: the next goes after that reply, or after the
+    // request's deadline, counted from its own sending. A request that waits
+    // for its turn keeps only its place: a Collect, or the next step of the
+    // timed collection.
+    struct CaptureRequest {
+        QString file;  // where its samples go; empty: shown only
         int samples = 0;
-        qint64 requestedMs = 0;  // on `clock`
+        bool series = false;  // a step of the timed collection ...
+        int seriesRun = 0;    // ... of this one
     };
-    void expectCapture(const QString& file, int samples);
+    // Sends the request; false when the link is closed (then nothing waits).
+    bool requestCapture(const CaptureRequest& request, const btproto::Command& command);
     void captureArrived();
-    // When the oldest request is given up (see btpage::replyTimeoutMs).
-    qint64 replyDeadline() const;
-    void armReplyDeadline();
+    // Runs what waited for the capture in flight to end.
+    void runWaitingCapture();
+    void stopContinuousCapture();
+    // Points chooseFolder at the folder dialog.
+    void setUpFileDialogs();
 
     Ui::zr7710bt_tab* ui;
     QButtonGroup* sweepGroup;
@@ -124,10 +159,15 @@ private:
     bool saveCaptures;
     parameterDialog* messageDialog;
 
-    QList<PendingCapture> outstandingCaptures;
-    QElapsedTimer clock;
-    qint64 lastReplyMs = -1;  // arrival of the last DATA reply on `clock`; -1: none yet
-    QTimer* replyDeadlineTimer = nullptr;
+    bool captureInFlight = false;
+    CaptureRequest inFlight;
+    QTimer* replyDeadlineTimer = nullptr;  // the deadline of the capture in flight
+    QTimer* seriesTimer = nullptr;         // the next step of the timed collection
+    bool collectWaiting = false;           // a Collect waits for the capture in flight
+    bool seriesStepWaiting = false;        // so does a step of the timed collection
+    bool slowLinkSaid = false;             // this collection has said the link is slower
+    int seriesRun = 0;                     // counts the timed collections started
+    bool linkOpen = true;
     // shortDelay pauses open on the stack: they nest when a timer or a reply
     // inside one pause starts another.
     int pauseDepth = 0;

@@ -12,42 +12,59 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
-void zr7710bt_tab::shortDelay()
+bool zr7710bt_tab::shortDelay()
 {
+    // Anything may run in the pause, the page's own deletion included.
+    const QPointer<zr7710bt_tab> alive(this);
     ++pauseDepth;
     QEventLoop loop;
     QTimer::singleShot(100, &loop, SLOT(quit()));
     loop.exec();
+    if (!alive)
+        return false;
     --pauseDepth;
     if (pauseDepth == 0 && collectDeferred) {
         collectDeferred = false;
         // From the event loop once the operation that paused has returned,
         // not from here, where it would nest inside that operation again.
-        QTimer::singleShot(0, this, SLOT(on_collect_btn_clicked()));
+        QTimer::singleShot(0, this, SLOT(waitingCollect()));
     }
+    return true;
 }
 
-void zr7710bt_tab::send(const btproto::Command& command)
+bool zr7710bt_tab::send(const btproto::Command& command)
 {
+    // Sent even on a closed link: the window tells the user, once, why it
+    // does not go.
     emit sendBTmsg(command.text);
+    if (!linkOpen)
+        return false;
     if (command.pauseAfter)
-        shortDelay();
+        return shortDelay();
+    return true;
 }
 
 void zr7710bt_tab::on_setFreqs_btn_clicked()
 {
     const QList<btproto::Command> commands =
         btproto::setFrequencies(ui->startFreq_txt->text(), ui->stopFreq_txt->text());
-    for (const btproto::Command& c : commands)
-        send(c);
+    for (const btproto::Command& c : commands) {
+        if (!send(c))
+            return;
+    }
 }
 
 void zr7710bt_tab::readFreqs()
 {
-    for (const btproto::Command& c : btproto::readFrequencies())
-        send(c);
+    for (const btproto::Command& c : btproto::readFrequencies()) {
+        if (!send(c))
+            return;
+    }
 }
 
 void zr7710bt_tab::setSweepType(int type)
@@ -100,10 +117,63 @@ void zr7710bt_tab::on_collect_btn_clicked()
         return;
     }
     const int n = ui->numSamples_txt->text().toInt();
-    // A negative count is refused by the kit: no reply to wait for.
-    if (n >= 0)
-        expectCapture(QString(), n);
-    send(btproto::collect(n));
+    if (!acceptSampleCount(n, ui->numSamples_txt)) {
+        if (continuousMode)
+            stopContinuousCapture();
+        return;
+    }
+    if (captureInFlight) {
+        collectWaiting = true;
+        return;
+    }
+    const QPointer<zr7710bt_tab> alive(this);
+    bool sent;
+    if (n < 0) {
+        // The kit refuses a negative count: no reply to wait for.
+        sent = send(btproto::collect(n));
+    } else {
+        CaptureRequest request;
+        request.samples = n;
+        sent = requestCapture(request, btproto::collect(n));
+    }
+    if (alive && !sent && continuousMode)
+        stopContinuousCapture();
+}
+
+void zr7710bt_tab::continueCollection()
+{
+    // Switched off, or the link gone, since the frame was plotted.
+    if (continuousMode && linkOpen)
+        on_collect_btn_clicked();
+}
+
+void zr7710bt_tab::waitingCollect()
+{
+    if (linkOpen)
+        on_collect_btn_clicked();
+}
+
+void zr7710bt_tab::waitingSeriesStep()
+{
+    if (linkOpen)
+        on_startCapture_btn_clicked();
+}
+
+bool zr7710bt_tab::acceptSampleCount(int n, QLineEdit* field)
+{
+    if (n <= btpage::maxCaptureSamples)
+        return true;
+    // The field offers the largest count the page takes.
+    field->setText(QString::number(btpage::maxCaptureSamples));
+    notify(btpage::tooManySamplesMessage());
+    return false;
+}
+
+void zr7710bt_tab::stopContinuousCapture()
+{
+    continuousMode = false;
+    ui->continuousCapture_btn->setChecked(false);
+    ui->continuousCapture_btn->setText(QStringLiteral("Start Continuous Capture"));
 }
 
 void zr7710bt_tab::on_continuousCapture_btn_clicked(bool checked)
@@ -139,8 +209,10 @@ void zr7710bt_tab::set_RFPowerBtn_state(bool s)
 
 void zr7710bt_tab::on_rf_power_btn_clicked()
 {
-    for (const btproto::Command& c : btproto::toggleRfPower(rfOn))
-        send(c);
+    for (const btproto::Command& c : btproto::toggleRfPower(rfOn)) {
+        if (!send(c))
+            return;
+    }
 }
 
 void zr7710bt_tab::readSweepType()
@@ -156,14 +228,18 @@ void zr7710bt_tab::sweepBtnClicked(QAbstractButton* btn)
                                   + (btn ? btn->text() : QString());
         return;
     }
-    setSweepType(code);
-    send(btproto::startSweep());
+    for (const btproto::Command& c : btproto::selectSweepType(code)) {
+        if (!send(c))
+            return;
+    }
 }
 
 void zr7710bt_tab::on_setRamp_btn_clicked()
 {
-    for (const btproto::Command& c : btproto::setRamp(ui->ramptime_txt->text()))
-        send(c);
+    for (const btproto::Command& c : btproto::setRamp(ui->ramptime_txt->text())) {
+        if (!send(c))
+            return;
+    }
 }
 
 void zr7710bt_tab::readRamptime()
@@ -173,10 +249,32 @@ void zr7710bt_tab::readRamptime()
 
 // ---- Files
 
+void zr7710bt_tab::setUpFileDialogs()
+{
+    chooseFolder = [](QWidget* parent, const QString& caption) {
+        // On the heap, not on this stack: should the page go while the dialog
+        // is open, the dialog goes with it and exec() returns.
+        QPointer<QFileDialog> dialog = new QFileDialog(parent, caption);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        const int answer = dialog->exec();
+        QString folder;
+        if (dialog && answer == QDialog::Accepted)
+            folder = dialog->selectedFiles().value(0);
+        delete dialog.data();
+        return folder;
+    };
+}
+
 void zr7710bt_tab::on_browse_btn_clicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Save in..."),
-                                                             QString(), QFileDialog::ShowDirsOnly);
+    const QPointer<zr7710bt_tab> alive(this);
+    // A copy: the member goes with the page, should the page go meanwhile.
+    const auto choose = chooseFolder;
+    const QString folder = choose(this, QStringLiteral("Save in..."));
+    // The page went while the dialog was open: the answer has nowhere to go.
+    if (!alive)
+        return;
     qDebug() << folder;
     // Cancelled: the folder stays what it was.
     if (folder.isEmpty())
@@ -187,8 +285,11 @@ void zr7710bt_tab::on_browse_btn_clicked()
 
 void zr7710bt_tab::on_browsCollection_btn_clicked()
 {
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Save in..."),
-                                                             QString(), QFileDialog::ShowDirsOnly);
+    const QPointer<zr7710bt_tab> alive(this);
+    const auto choose = chooseFolder;
+    const QString folder = choose(this, QStringLiteral("Save in..."));
+    if (!alive)
+        return;
     qDebug() << folder;
     if (folder.isEmpty())
         return;
@@ -235,12 +336,16 @@ void zr7710bt_tab::on_numSampleCapture_txt_editingFinished()
     const double x = text.toDouble();
     const int n = text.toInt();
     captureSamples = n;
+    if (n > btpage::maxCaptureSamples) {
+        captureSamples = btpage::maxCaptureSamples;
+        acceptSampleCount(n, ui->numSampleCapture_txt);
+        return;
+    }
     if (n >= 1) {
         ui->numSampleCapture_txt->setText(QString::number(n));
         return;
     }
-    messageDialog->setText(QStringLiteral("Number of samples must be an integer greater than zero"));
-    messageDialog->show();
+    notify(QStringLiteral("Number of samples must be an integer greater than zero"));
     ui->numSampleCapture_txt->setText(QString::number(btpage::roundHalfUp(x), 'f', 0));
 }
 
@@ -265,17 +370,36 @@ void zr7710bt_tab::on_startCapture_btn_clicked()
 {
     if (captureCount >= numCaptures) {
         captureCount = 0;
+        seriesTimer->stop();
+        seriesStepWaiting = false;
+        return;
+    }
+    if (captureCount == 0 && !seriesStepWaiting) {
+        ++seriesRun;
+        slowLinkSaid = false;
+    }
+    // The step is due but the link is still busy with the capture before: it
+    // goes as soon as that one is answered or given up.
+    if (captureInFlight) {
+        seriesStepWaiting = true;
+        seriesTimer->stop();
         return;
     }
     // Each file holds the samples that answer its own request: the path is
     // fixed now and the file is written when that reply arrives.
-    QString file;
+    CaptureRequest request;
+    request.series = true;
+    request.seriesRun = seriesRun;
+    request.samples = captureSamples;
     if (saveCaptures)
-        file = btpage::joinPath(captureFolder, series::numberedFileName(captureFileName, captureCount));
-    if (captureSamples >= 0)
-        expectCapture(file, captureSamples);
-    send(btproto::timedCapture(captureSamples));
-    QTimer::singleShot(series::intervalMs(captureInterval), this,
-                       SLOT(on_startCapture_btn_clicked()));
+        request.file = btpage::joinPath(captureFolder, series::numberedFileName(captureFileName, captureCount));
     ++captureCount;
+    seriesTimer->start(series::intervalMs(captureInterval));
+    const btproto::Command command = btproto::timedCapture(captureSamples);
+    const bool sent = captureSamples >= 0 ? requestCapture(request, command) : send(command);
+    if (!sent) {
+        // The link is closed: the rest of the collection would go nowhere.
+        seriesTimer->stop();
+        captureCount = 0;
+    }
 }

@@ -35,6 +35,17 @@ void fixWidthToContents(QWidget* column)
     if (needed > column->maximumWidth())
         column->setFixedWidth(needed);
 }
+
+// The plot pages are at least 400 px wide, and never narrower than their
+// zoom rows need: a page squeezed below that cuts the texts of those rows.
+void widenToContents(QWidget* pages)
+{
+    for (QLayout* layout : pages->findChildren<QLayout*>())
+        layout->invalidate();
+    const int needed = pages->minimumSizeHint().width();
+    if (needed > pages->minimumWidth())
+        pages->setMinimumWidth(needed);
+}
 } // namespace
 
 QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QString model,
@@ -43,6 +54,7 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
 {
     ui->setupUi(this);
     fixWidthToContents(ui->setup_tab);
+    widenToContents(ui->plot_tab);
 
     refreshTimer = new QTimer(this);
     refreshTimer->setSingleShot(true);

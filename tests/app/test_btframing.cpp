@@ -45,6 +45,7 @@ private slots:
     void frameInProgressSurvivesOverflow();
     void completeMessagesAreNeverDropped();
     void limitIsNeverBelowTheLargestFrame();
+    void awaitedLargeReplyIsKeptWhole();
     void diagnostics();
 };
 
@@ -205,6 +206,42 @@ void BtFramingTest::limitIsNeverBelowTheLargestFrame()
     QCOMPARE(buffer.size(), btframing::largestDataFrame);
 }
 
+void BtFramingTest::awaitedLargeReplyIsKeptWhole()
+{
+    // Nothing awaited, or a reply that fits: the usual bound.
+    QCOMPARE(btframing::limitFor(0), 65536);
+    QCOMPARE(btframing::largestFrameFor(0), btframing::largestDataFrame);
+    QCOMPARE(btframing::limitFor(2061), 65536);
+    // A reply of 40000 samples (80013 bytes) that is awaited survives noise
+    // before it and arrives whole, read by read.
+    const QByteArray frame = dataFrame(40000);
+    QCOMPARE(frame.size(), 80013);
+    QCOMPARE(btframing::largestFrameFor(frame.size()), 80013);
+    QCOMPARE(btframing::limitFor(frame.size()), 160026);
+    const QByteArray noise(30000, '\x55');
+    const QByteArray stream = noise + frame;
+    QByteArray buffer;
+    QList<QByteArray> got;
+    int dropped = 0;
+    for (int at = 0; at < stream.size(); at += 4000) {
+        const btframing::Result r = takeMessages(buffer, stream.mid(at, 4000), btframing::limitFor(frame.size()),
+                                                 btframing::largestFrameFor(frame.size()));
+        got += r.messages;
+        dropped += r.dropped;
+    }
+    QCOMPARE(dropped, 0);
+    QCOMPARE(got, QList<QByteArray>{stream});
+
+    // The same frame unawaited overflows the usual bound: what stays is the
+    // newest part, never more than the bound.
+    buffer.clear();
+    const btframing::Result r = takeMessages(buffer, frame.left(frame.size() - 1));
+    QCOMPARE(r.dropped, frame.size() - 1 - btframing::keptAfterOverflow);
+
+    // An absurd count cannot make the buffer unbounded.
+    QVERIFY(btframing::limitFor(qint64(1) << 40) <= 128 * 1024 * 1024);
+}
+
 void BtFramingTest::diagnostics()
 {
     QCOMPARE(btframing::endsFoundDiagnostic(0), QString("ends found: 0"));
@@ -212,6 +249,8 @@ void BtFramingTest::diagnostics()
     QCOMPARE(btframing::droppedDiagnostic(53616),
              QString("rxBuffer overflow: dropped 53616 bytes without a terminator"));
     QCOMPARE(btframing::terminator(), QByteArray(":END\r\n"));
+    QCOMPARE(btframing::droppedMessage(53616),
+             QString("Bluetooth link: 53616 received bytes dropped: more came without an end than any reply asked for"));
 }
 
 QTEST_GUILESS_MAIN(BtFramingTest)

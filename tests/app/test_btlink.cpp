@@ -7,6 +7,9 @@
 #include "qmserialsetup.h"
 
 #include "btkit/ptypair.h"
+#include "zr7710bt_tab.h"
+
+#include <qcustomplot.h>
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -79,8 +82,19 @@ private slots:
     void connectOpensTheLink();
     void failedOpenIsReportedAndRetried();
     void lostPortIsReported();
+    void lostPortStopsCollectionAndSaysItOnce();
+
+    // Captures larger than the usual receive bound.
+    void largeCaptureArrivesWhole();
+    void moreThanAskedIsSaidOnce();
 
 private:
+    // The link opened as the user opens it, the test's pty playing the kit;
+    // returns the "QVK BT" page once its start-up queries are out.
+    zr7710bt_tab* openLink();
+    // Reads what the page sends until `command` has gone; false if it does not come.
+    bool awaitCommand(const QByteArray& command);
+    int samplesShown(zr7710bt_tab* page) const;
     // The window with the test's pty as its port, open, read by receiveMessage:
     // the transport alone, without the pages.
     void attachPort();
@@ -115,6 +129,33 @@ void BtLinkTest::attachPort()
     QVERIFY(port->open(QIODevice::ReadWrite));
     window->port = port;
     connect(port, SIGNAL(readyRead()), window, SLOT(receiveMessage()));
+}
+
+zr7710bt_tab* BtLinkTest::openLink()
+{
+    QMserialSetup::setExtraPorts({pty->slaveName});
+    QMetaObject::invokeMethod(window, "configureBT");
+    QTest::mouseClick(window->serialSetup->findChild<QPushButton*>("connect_btn"), Qt::LeftButton);
+    auto* page = qobject_cast<zr7710bt_tab*>(tabs()->widget(0));
+    if (page && !awaitCommand("SWEEP:FREQSTAR?$"))
+        return nullptr;
+    return page;
+}
+
+bool BtLinkTest::awaitCommand(const QByteArray& command)
+{
+    QByteArray got;
+    QElapsedTimer waited;
+    waited.start();
+    while (!got.contains(command) && waited.elapsed() < 5000)
+        got += pty->read(1);
+    return got.contains(command);
+}
+
+int BtLinkTest::samplesShown(zr7710bt_tab* page) const
+{
+    auto* plot = page->findChild<QCustomPlot*>(QStringLiteral("rawPlot_wdgt"));
+    return plot && plot->graphCount() > 0 ? plot->graph(0)->dataCount() : -1;
 }
 
 QStringList BtLinkTest::tabLabels() const
@@ -433,11 +474,112 @@ void BtLinkTest::lostPortIsReported()
     QVERIFY2(m.hasMatch(), qPrintable(statusText()));
     QVERIFY(m.captured(1).startsWith(QLatin1String("Bluetooth link lost: ")));
 
-    // Sends after that are refused with a message, not written to a dead port.
+    // Sends after that are refused with one message that keeps the reason and
+    // says what to do, not written to a dead port.
     QTest::ignoreMessage(QtDebugMsg, "port not open, not sent: SWEEP:TYPE?$");
     window->sendMsg(QStringLiteral("SWEEP:TYPE?$"));
     QCOMPARE(errorLine.match(statusText()).captured(1),
-             QStringLiteral("port not open, not sent: SWEEP:TYPE?$"));
+             m.captured(1) + QStringLiteral("; nothing can be sent. Reconnect the kit and restart the program."));
+}
+
+void BtLinkTest::lostPortStopsCollectionAndSaysItOnce()
+{
+    zr7710bt_tab* page = openLink();
+    QVERIFY(page);
+    page->findChild<QLineEdit*>("numSamples_txt")->setText(QStringLiteral("2"));
+    auto* continuous = page->findChild<QPushButton*>("continuousCapture_btn");
+    continuous->click();
+    page->findChild<QPushButton*>("collect_btn")->click();
+    QVERIFY(awaitCommand("CAPT:STRE 2$"));
+    QVERIFY(pty->write(QByteArray("DATA:\x00\x02\x80\x00\x80\x01:END\r\n", 17)));
+    // The loop asks for the next frame: that one is on the link when the kit goes.
+    QVERIFY(awaitCommand("CAPT:STRE 2$"));
+    QCOMPARE(page->awaitedReplyBytes(), 17);
+
+    QSignalSpy shown(window->statusBar(), SIGNAL(messageChanged(QString)));
+    pty->close();
+    QTRY_VERIFY(!window->port->isOpen());
+    const QRegularExpressionMatch m = errorLine.match(statusText());
+    QVERIFY2(m.hasMatch() && m.captured(1).startsWith(QLatin1String("Bluetooth link lost: ")), qPrintable(statusText()));
+    const QString loss = m.captured(1);
+
+    // The collection stops and waits for nothing: the loss stays on show.
+    QVERIFY(!continuous->isChecked());
+    QCOMPARE(continuous->text(), QStringLiteral("Start Continuous Capture"));
+    QCOMPARE(page->awaitedReplyBytes(), 0);
+    QTest::qWait(300);
+    QCOMPARE(errorLine.match(statusText()).captured(1), loss);
+
+    // The user tries again: one message, however many commands go; what was
+    // never sent is not waited for, so no time-out is reported for it later.
+    page->findChild<QPushButton*>("collect_btn")->click();
+    QCOMPARE(page->awaitedReplyBytes(), 0);
+    const QString refused = loss + QStringLiteral("; nothing can be sent. Reconnect the kit and restart the program.");
+    QCOMPARE(errorLine.match(statusText()).captured(1), refused);
+    page->findChild<QPushButton*>("setFreqs_btn")->click();
+    page->findChild<QPushButton*>("startCapture_btn")->click();
+    QTest::qWait(int(2 * 17 * 1000 / 960 + 2000 + 300));
+    QCOMPARE(errorLine.match(statusText()).captured(1), refused);
+    int messages = 0;
+    for (const QList<QVariant>& args : shown)
+        messages += args.at(0).toString().isEmpty() ? 0 : 1;
+    QCOMPARE(messages, 2);  // the loss, then the one refusal
+    QVERIFY(!page->findChild<QDialog*>("parameterDialog")->isVisible());
+}
+
+void BtLinkTest::largeCaptureArrivesWhole()
+{
+    // 40000 samples are 80013 bytes on the link, more than the receive
+    // buffer keeps for a reply nobody waits for.
+    zr7710bt_tab* page = openLink();
+    QVERIFY(page);
+    droppedBytes.clear();
+    previousHandler = qInstallMessageHandler(countEnds);
+    page->findChild<QLineEdit*>("numSamples_txt")->setText(QStringLiteral("40000"));
+    page->findChild<QPushButton*>("collect_btn")->click();
+    QVERIFY(awaitCommand("CAPT:STRE 40000$"));
+    QByteArray frame("DATA:\x9c\x40", 7);
+    for (int i = 0; i < 40000; ++i)
+        frame.append(char(0x40 + i % 64)).append(char(i & 0xff));
+    frame += ":END\r\n";
+    QVERIFY(pty->write(frame));
+    QTRY_COMPARE_WITH_TIMEOUT(samplesShown(page), 40000, 10000);
+    qInstallMessageHandler(previousHandler);
+    QCOMPARE(droppedBytes, QList<int>());
+    QCOMPARE(page->awaitedReplyBytes(), 0);
+    QCOMPARE(statusText(), QStringLiteral("Connected over BT"));
+}
+
+void BtLinkTest::moreThanAskedIsSaidOnce()
+{
+    zr7710bt_tab* page = openLink();
+    QVERIFY(page);
+    page->findChild<QLineEdit*>("numSamples_txt")->setText(QStringLiteral("2"));
+    QSignalSpy shown(window->statusBar(), SIGNAL(messageChanged(QString)));
+    // Asked for 2 samples, the kit sends 40000, twice.
+    QByteArray frame("DATA:\x9c\x40", 7);
+    for (int i = 0; i < 40000; ++i)
+        frame.append(char(0x40 + i % 64)).append(char(i & 0xff));
+    frame += ":END\r\n";
+    for (int round = 0; round < 2; ++round) {
+        page->findChild<QPushButton*>("collect_btn")->click();
+        QVERIFY(awaitCommand("CAPT:STRE 2$"));
+        QVERIFY(pty->write(frame));
+        QTRY_VERIFY(window->port->bytesAvailable() == 0 && window->rxBuffer.isEmpty());
+    }
+    QStringList messages;
+    for (const QList<QVariant>& args : shown)
+        messages << args.at(0).toString();
+    QCOMPARE(messages.size(), 1);
+    const QRegularExpressionMatch m = errorLine.match(messages.first());
+    QVERIFY2(m.hasMatch(), qPrintable(messages.first()));
+    QVERIFY2(QRegularExpression("^Bluetooth link: \\d+ received bytes dropped: more came without an end than any "
+                                "reply asked for$")
+                 .match(m.captured(1))
+                 .hasMatch(),
+             qPrintable(m.captured(1)));
+    // Nothing of it shown as a capture.
+    QCOMPARE(samplesShown(page), 0);
 }
 
 QTEST_MAIN(BtLinkTest)

@@ -22,6 +22,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -71,6 +72,15 @@ QByteArray fileContents(const QString& path)
     return f.readAll();
 }
 
+// Codes of reply `index` to a request of n samples: each reply its own.
+QVector<quint16> replyCodes(int index, int n)
+{
+    QVector<quint16> codes(n);
+    for (int i = 0; i < n; ++i)
+        codes[i] = quint16(0x1000 * (index + 1) + i);
+    return codes;
+}
+
 QByteArray sampleLines(const QVector<quint16>& codes)
 {
     QByteArray text;
@@ -111,10 +121,18 @@ private slots:
     void saveDataWritesTypedFolderAndName();
     void failedSaveIsShown();
     void cancelledFolderChoiceKeepsFolder();
+    void pageGoneUnderItsFolderDialog_data();
+    void pageGoneUnderItsFolderDialog();
+
+    void tooManySamplesAreRefused_data();
+    void tooManySamplesAreRefused();
 
     void timedFilesHoldTheirOwnReplies();
     void slowReplyLandsInItsOwnFile();
-    void backlogIsTimedFromThePreviousReply();
+    void deadlineCountsFromItsOwnRequest();
+    void oneBadReplyShiftsNoFile_data();
+    void oneBadReplyShiftsNoFile();
+    void slowLinkSetsThePace();
     void unansweredSeriesIsReported();
     void timedSeriesWithNoCapturesSendsNothing();
     void timedSeriesWithoutSaveWritesNothing();
@@ -124,6 +142,12 @@ private slots:
 
 private:
     void waitForStartUp();
+    // The kit the page talks to: it answers the capture request number
+    // `index` (from 0) for n samples with reply(index, n) after delayMs; an
+    // empty reply is lost on the way.
+    using Reply = std::function<QByteArray(int index, int n)>;
+    void answerCaptures(const Reply& reply, int delayMs);
+    QList<qint64> captureRequestedAt;  // on sinceBuilt
     template<typename T>
     T* child(const char* name) const
     {
@@ -149,6 +173,7 @@ private:
 void BtPageTest::init()
 {
     sentAt.clear();
+    captureRequestedAt.clear();
     sinceBuilt.start();
     tab = new zr7710bt_tab(nullptr);
     sent = new QSignalSpy(tab, SIGNAL(sendBTmsg(QString)));
@@ -161,6 +186,7 @@ void BtPageTest::cleanup()
 {
     delete sent;
     delete tab;
+    tab = nullptr;
     delete dir;
 }
 
@@ -168,6 +194,19 @@ void BtPageTest::waitForStartUp()
 {
     QTRY_COMPARE(texts(*sent), startUpQueries);
     sent->clear();
+}
+
+void BtPageTest::answerCaptures(const Reply& reply, int delayMs)
+{
+    connect(tab, &zr7710bt_tab::sendBTmsg, this, [this, reply, delayMs](const QString& text) {
+        if (!text.startsWith("CAPT:STRE "))
+            return;
+        const int index = captureRequestedAt.size();
+        captureRequestedAt << sinceBuilt.elapsed();
+        const QByteArray frame = reply(index, text.mid(10).chopped(1).toInt());
+        if (!frame.isEmpty())
+            QTimer::singleShot(delayMs, tab, [this, frame] { tab->parseBTmsg(frame); });
+    });
 }
 
 QVector<double> BtPageTest::keys(int page) const
@@ -622,7 +661,7 @@ void BtPageTest::continuousCollectionNeverNestsPauses()
     QCOMPARE(frames, texts(*sent).size());
     QVERIFY(frames >= 30 && frames <= 31);
     QCOMPARE(texts(*sent).filter("CAPT:STRE 1024$").size(), frames);
-    QVERIFY(tab->outstandingCaptures.isEmpty());
+    QVERIFY(!tab->captureInFlight);
     QCOMPARE(graphOf(btpage::RawPage)->dataCount(), 1024);
 }
 
@@ -704,6 +743,81 @@ void BtPageTest::cancelledFolderChoiceKeepsFolder()
     QCOMPARE(tab->captureFolder, dir->path() + "/series");
 }
 
+void BtPageTest::tooManySamplesAreRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Collect") << "numSamples_txt"
+                             << "collect_btn";
+    QTest::newRow("continuous capture") << "numSamples_txt"
+                                        << "continuousCapture_btn";
+    QTest::newRow("timed collection") << "numSampleCapture_txt"
+                                      << "startCapture_btn";
+}
+
+void BtPageTest::tooManySamplesAreRefused()
+{
+    // Counts the spectrum pages cannot take (7N above 524288 points) are
+    // refused before anything goes to the kit; the field then offers the
+    // largest count there is.
+    QFETCH(QString, field);
+    QFETCH(QString, action);
+    waitForStartUp();
+    editField("numCaptures_txt", "1");
+    editField("captureInterval_txt", "0");
+    editField(qPrintable(field), "74899");
+    if (action == "continuousCapture_btn") {
+        QTest::mouseClick(child<QPushButton>("continuousCapture_btn"), Qt::LeftButton);
+        tab->parseBTmsg(dataFrame({1, 2}));  // the loop asks for its next frame
+        QTRY_VERIFY(!tab->continuousMode);
+        QCOMPARE(child<QPushButton>("continuousCapture_btn")->text(), QStringLiteral("Start Continuous Capture"));
+    } else if (action == "collect_btn") {
+        QTest::mouseClick(child<QPushButton>(qPrintable(action)), Qt::LeftButton);
+    }
+    QVERIFY(tab->messageDialog->isVisible());
+    QCOMPARE(dialogText(), QStringLiteral("Number of samples must be at most 74898"));
+    QCOMPARE(child<QLineEdit>(qPrintable(field))->text(), QStringLiteral("74898"));
+
+    // The largest count itself goes out, and its reply is awaited whole.
+    if (action == "startCapture_btn") {
+        QCOMPARE(tab->captureSamples, 74898);
+        QTest::mouseClick(child<QPushButton>(qPrintable(action)), Qt::LeftButton);
+    }
+    QTest::qWait(50);
+    QCOMPARE(texts(*sent), action == "startCapture_btn" ? QStringList{"CAPT:STRE 74898$"} : QStringList());
+    QCOMPARE(tab->awaitedReplyBytes(), action == "startCapture_btn" ? 13 + 2 * 74898 : 0);
+}
+
+void BtPageTest::pageGoneUnderItsFolderDialog_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Save Location") << "browse_btn";
+    QTest::newRow("Data Collection folder") << "browsCollection_btn";
+}
+
+void BtPageTest::pageGoneUnderItsFolderDialog()
+{
+    // The page is deleted while its own folder dialog is open (the dialog goes
+    // with it): the program lives on and the dialog's answer goes nowhere.
+    QFETCH(QString, button);
+    QPointer<zr7710bt_tab> page = tab;
+    QPointer<QWidget> dialogSeen;
+    bool opened = false;
+    QTimer::singleShot(100, this, [&] {
+        dialogSeen = QApplication::activeModalWidget();
+        opened = dialogSeen && dialogSeen->parentWidget() == page;
+        delete tab;
+        tab = nullptr;
+    });
+    delete sent;
+    sent = nullptr;
+    child<QPushButton>(qPrintable(button))->click();
+    QVERIFY(opened);
+    QVERIFY(!page);
+    QVERIFY(dialogSeen.isNull());
+    QTest::qWait(50);
+}
+
 void BtPageTest::timedFilesHoldTheirOwnReplies()
 {
     waitForStartUp();
@@ -712,26 +826,30 @@ void BtPageTest::timedFilesHoldTheirOwnReplies()
     editField("numCaptures_txt", "3");
     editField("numSampleCapture_txt", "2");
     editField("captureInterval_txt", "0");
+    answerCaptures([](int index, int n) { return dataFrame(replyCodes(index, n)); }, 300);
 
-    // A Collect still waiting for its reply when the series starts.
+    // A Collect still waiting for its reply when the series starts: one
+    // request is in flight at a time, so the series' first waits for it.
     QTest::mouseClick(child<QPushButton>("collect_btn"), Qt::LeftButton);
     QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
-    QTRY_COMPARE(tab->captureCount, 0);
-    QCOMPARE(texts(*sent), (QStringList{"CAPT:STRE 1024$", "CAPT:STRE 2$", "CAPT:STRE 2$", "CAPT:STRE 2$"}));
+    QCOMPARE(texts(*sent), QStringList{"CAPT:STRE 1024$"});
     // Nothing is written before the replies are in.
     QVERIFY(QDir(dir->path()).entryList(QDir::Files).isEmpty());
 
-    // The replies, in the order of the requests.
-    const QVector<QVector<quint16>> replies{{100, 200}, {0x1000, 0x2000}, {0x3000, 0x4000}, {0x5000, 0x6000}};
-    for (const QVector<quint16>& r : replies)
-        tab->parseBTmsg(dataFrame(r));
-
-    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), (QStringList{"run0.dat", "run1.dat", "run2.dat"}));
-    QCOMPARE(fileContents(dir->filePath("run0.dat")), sampleLines(replies[1]));
-    QCOMPARE(fileContents(dir->filePath("run1.dat")), sampleLines(replies[2]));
-    QCOMPARE(fileContents(dir->filePath("run2.dat")), sampleLines(replies[3]));
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir->path()).entryList(QDir::Files),
+                              (QStringList{"run0.dat", "run1.dat", "run2.dat"}), 5000);
+    QTRY_COMPARE(tab->captureCount, 0);
+    QCOMPARE(texts(*sent), (QStringList{"CAPT:STRE 1024$", "CAPT:STRE 2$", "CAPT:STRE 2$", "CAPT:STRE 2$"}));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(fileContents(dir->filePath(QString("run%1.dat").arg(i))), sampleLines(replyCodes(i + 1, 2)));
+    // Each request went after the reply before it.
+    for (int i = 1; i < captureRequestedAt.size(); ++i)
+        QVERIFY2(captureRequestedAt[i] - captureRequestedAt[i - 1] >= 300,
+                 qPrintable(QString("request %1 %2 ms after the one before").arg(i).arg(captureRequestedAt[i] - captureRequestedAt[i - 1])));
+    QVERIFY(!tab->messageDialog->isVisible());
 
     // A later frame nobody asked for is shown, not written.
+    QTest::ignoreMessage(QtDebugMsg, "DATA reply with no capture waiting for it: shown, not saved");
     tab->parseBTmsg(dataFrame({7, 8}));
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), 3);
     QCOMPARE(tab->samples, (QVector<double>{volts(7), volts(8)}));
@@ -741,7 +859,7 @@ void BtPageTest::slowReplyLandsInItsOwnFile()
 {
     // At 9600 baud a 1024-sample frame takes about 2.15 s, longer than the
     // default 2 s interval: the reply to one series can come after the next
-    // series has asked for its own.
+    // series has been started. The next series' request waits for it.
     waitForStartUp();
     editField("saveFolderCapture_txt", dir->path());
     editField("numCaptures_txt", "1");
@@ -752,40 +870,119 @@ void BtPageTest::slowReplyLandsInItsOwnFile()
     editField("saveNameCapture_txt", "second.txt");
     QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
     QTest::qWait(150);
+    QCOMPARE(texts(*sent), QStringList{"CAPT:STRE 1024$"});
     const QVector<quint16> first = toneCodes(1024, 1000.0, 0.5);
     const QVector<quint16> second = toneCodes(1024, 2000.0, 0.5);
     tab->parseBTmsg(dataFrame(first));
+    QTRY_COMPARE(texts(*sent), (QStringList{"CAPT:STRE 1024$", "CAPT:STRE 1024$"}));
     tab->parseBTmsg(dataFrame(second));
 
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), (QStringList{"first0.txt", "second0.txt"}));
     QCOMPARE(fileContents(dir->filePath("first0.txt")), sampleLines(first));
     QCOMPARE(fileContents(dir->filePath("second0.txt")), sampleLines(second));
+    // Not this series' link being slow: nothing to say.
     QVERIFY(!tab->messageDialog->isVisible());
 }
 
-void BtPageTest::backlogIsTimedFromThePreviousReply()
+void BtPageTest::deadlineCountsFromItsOwnRequest()
 {
-    // Two requests at once: the kit sends the second frame after the first,
-    // so the second may come later than its own request's time-out, as long
-    // as it is within the time-out after the first reply.
+    // A reply just within its request's time-out is its own; the next
+    // request's time-out starts at that request, not at the reply before.
     waitForStartUp();
     editField("saveFolderCapture_txt", dir->path());
     editField("numCaptures_txt", "2");
     editField("numSampleCapture_txt", "2");
     editField("captureInterval_txt", "0");
     const int timeout = int(btpage::replyTimeoutMs(2));
+    answerCaptures([](int index, int n) { return index == 0 ? dataFrame(replyCodes(index, n)) : QByteArray(); },
+                   timeout - 300);
     QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir->path()).entryList(QDir::Files), QStringList{"data0.txt"}, timeout);
+    QCOMPARE(fileContents(dir->filePath("data0.txt")), sampleLines(replyCodes(0, 2)));
+    QTRY_COMPARE(captureRequestedAt.size(), 2);
+    QVERIFY(!tab->messageDialog->isVisible());
+
+    // The second is given up one time-out after it was sent, and said under its own name.
+    const QString lost = QString("No samples came back for %1/data1.txt; not written.").arg(dir->path());
+    QTRY_VERIFY_WITH_TIMEOUT(tab->messageDialog->isVisible(), 2 * timeout);
+    const qint64 givenUpAfter = sinceBuilt.elapsed() - captureRequestedAt[1];
+    QVERIFY2(givenUpAfter >= timeout && givenUpAfter < timeout + 300, qPrintable(QString::number(givenUpAfter)));
+    QCOMPARE(dialogText(), lost);
+    QVERIFY(!tab->captureInFlight);
+
+    // Its reply, should it still come, is shown and not written.
+    QTest::ignoreMessage(QtDebugMsg, "DATA reply with no capture waiting for it: shown, not saved");
+    tab->parseBTmsg(dataFrame(replyCodes(1, 2)));
+    QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"data0.txt"});
+}
+
+void BtPageTest::oneBadReplyShiftsNoFile_data()
+{
+    QTest::addColumn<int>("replySamples");  // of the reply to the second request; -1: lost
+    QTest::addColumn<QString>("message");   // %1: the folder
+
+    QTest::newRow("lost") << -1 << "No samples came back for %1/data1.txt; not written.";
+    QTest::newRow("run into the next (more samples)") << 4 << "4 samples came back where 2 were asked for; "
+                                                              "%1/data1.txt not written.";
+    QTest::newRow("cut short (fewer samples)") << 1 << "1 samples came back where 2 were asked for; "
+                                                       "%1/data1.txt not written.";
+}
+
+void BtPageTest::oneBadReplyShiftsNoFile()
+{
+    // One reply of a series goes wrong: every other file still holds the
+    // reply to its own request, and the one that went wrong is said by name.
+    QFETCH(int, replySamples);
+    QFETCH(QString, message);
+    waitForStartUp();
+    editField("saveFolderCapture_txt", dir->path());
+    editField("numCaptures_txt", "4");
+    editField("numSampleCapture_txt", "2");
+    editField("captureInterval_txt", "0.1");
+    answerCaptures(
+        [replySamples](int index, int n) {
+            if (index != 1)
+                return dataFrame(replyCodes(index, n));
+            return replySamples < 0 ? QByteArray() : dataFrame(replyCodes(index, replySamples));
+        },
+        30);
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
+
+    const QStringList files{"data0.txt", "data2.txt", "data3.txt"};
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir->path()).entryList(QDir::Files), files, 5000);
     QTRY_COMPARE(tab->captureCount, 0);
+    QCOMPARE(captureRequestedAt.size(), 4);
+    for (int i : {0, 2, 3})
+        QCOMPARE(fileContents(dir->filePath(QString("data%1.txt").arg(i))), sampleLines(replyCodes(i, 2)));
+    QVERIFY(tab->messageDialog->isVisible());
+    QCOMPARE(dialogText(), message.arg(dir->path()));
+}
 
-    QTest::qWait(timeout - 400);
-    tab->parseBTmsg(dataFrame({1, 2}));
-    QTest::qWait(800);
-    QVERIFY(!tab->messageDialog->isVisible());
-    tab->parseBTmsg(dataFrame({3, 4}));
+void BtPageTest::slowLinkSetsThePace()
+{
+    // Each reply takes longer than the interval: the series waits for each
+    // before it asks again, says so once, and every file is its own.
+    waitForStartUp();
+    editField("saveFolderCapture_txt", dir->path());
+    editField("numCaptures_txt", "3");
+    editField("numSampleCapture_txt", "2");
+    editField("captureInterval_txt", "0.05");
+    answerCaptures([](int index, int n) { return dataFrame(replyCodes(index, n)); }, 250);
+    QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
 
-    QCOMPARE(fileContents(dir->filePath("data0.txt")), sampleLines({1, 2}));
-    QCOMPARE(fileContents(dir->filePath("data1.txt")), sampleLines({3, 4}));
-    QVERIFY(!tab->messageDialog->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir->path()).entryList(QDir::Files),
+                              (QStringList{"data0.txt", "data1.txt", "data2.txt"}), 5000);
+    QTRY_COMPARE(tab->captureCount, 0);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(fileContents(dir->filePath(QString("data%1.txt").arg(i))), sampleLines(replyCodes(i, 2)));
+    QCOMPARE(captureRequestedAt.size(), 3);
+    for (int i = 1; i < 3; ++i)
+        QVERIFY(captureRequestedAt[i] - captureRequestedAt[i - 1] >= 250);
+    QVERIFY(tab->messageDialog->isVisible());
+    QCOMPARE(dialogText(), QStringLiteral("The Bluetooth link takes longer than the collection interval for a "
+                                          "capture: the captures follow one another as fast as the link "
+                                          "carries them."));
 }
 
 void BtPageTest::unansweredSeriesIsReported()
@@ -810,7 +1007,7 @@ void BtPageTest::unansweredSeriesIsReported()
     QTest::ignoreMessage(QtDebugMsg, qPrintable(lost));
     QTRY_VERIFY_WITH_TIMEOUT(tab->messageDialog->isVisible(), 1500);
     QCOMPARE(dialogText(), lost);
-    QVERIFY(tab->outstandingCaptures.isEmpty());
+    QVERIFY(!tab->captureInFlight);
 
     // The next series' reply goes to the next series' file, not the lost one.
     editField("saveNameCapture_txt", "next.txt");
@@ -842,17 +1039,16 @@ void BtPageTest::timedSeriesWithoutSaveWritesNothing()
     QTest::mouseClick(child<QCheckBox>("saveData_ckbx"), Qt::LeftButton);
     QVERIFY(!child<QCheckBox>("saveData_ckbx")->isChecked());
     QVERIFY(!tab->saveCaptures);
+    answerCaptures([](int index, int n) { return dataFrame(replyCodes(index, n)); }, 20);
 
     QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
-    QTRY_COMPARE(tab->captureCount, 0);
+    QTRY_VERIFY(tab->captureCount == 0 && !tab->captureInFlight && texts(*sent).size() == 2);
     QCOMPARE(texts(*sent), (QStringList{"CAPT:STRE 2$", "CAPT:STRE 2$"}));
-    tab->parseBTmsg(dataFrame({1, 2}));
-    tab->parseBTmsg(dataFrame({3, 4}));
 
     // Shown, not written, and nothing reported lost.
-    QCOMPARE(tab->samples, (QVector<double>{volts(3), volts(4)}));
+    QTRY_COMPARE(tab->samples, (QVector<double>{volts(replyCodes(1, 2)[0]), volts(replyCodes(1, 2)[1])}));
     QVERIFY(QDir(dir->path()).entryList(QDir::Files).isEmpty());
-    QVERIFY(tab->outstandingCaptures.isEmpty());
+    QVERIFY(!tab->captureInFlight);
     QVERIFY(!tab->messageDialog->isVisible());
 }
 

@@ -285,8 +285,12 @@ void BtPageFormTest::setupPages()
     QCOMPARE(setup->currentIndex(), 0);
     QCOMPARE(setup->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
     QCOMPARE(setup->sizePolicy().verticalPolicy(), QSizePolicy::Maximum);
-    // 300 pixels wide; it may widen only where a larger font needs the room.
-    QCOMPARE(setup->minimumWidth(), 300);
+    // One width whatever the window does: 300 pixels, or what its texts need
+    // where the font is wider.
+    QCOMPARE(setup->minimumWidth(), setup->maximumWidth());
+    QVERIFY(setup->minimumWidth() >= setup->minimumSizeHint().width());
+    if (setup->minimumSizeHint().width() <= 300)
+        QCOMPARE(setup->minimumWidth(), 300);
 
     QCOMPARE(setup->count(), 2);
     QCOMPARE(setup->widget(0)->objectName(), QStringLiteral("tab_5"));

@@ -13,8 +13,13 @@
 
 #include <qcustomplot.h>
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,6 +31,13 @@
 #include <memory>
 
 namespace {
+
+// The status line saying the link is lost, and nothing after it.
+const QRegularExpression& lossLine()
+{
+    static const QRegularExpression line(QStringLiteral("^\\[\\d\\d:\\d\\d\\] ERROR: Bluetooth link lost: [^;]*\n$"));
+    return line;
+}
 
 QByteArray contents(const QString& path)
 {
@@ -43,6 +55,8 @@ private slots:
 
     void lostDuringContinuousCollection();
     void lostDuringTimedCollection();
+    void lostWhileADialogIsOpen_data();
+    void lostWhileADialogIsOpen();
 
 private:
     QWidget* page() const
@@ -131,9 +145,10 @@ int LostPortDrill::samplesShown() const
 
 void LostPortDrill::checkLossReported()
 {
-    static const QRegularExpression lost(
-        QStringLiteral("^\\[\\d\\d:\\d\\d\\] ERROR: (Bluetooth link lost: |port not open, not sent: )"));
-    QTRY_VERIFY2_WITH_TIMEOUT(lost.match(statusText()).hasMatch(), qPrintable(statusText()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(lossLine().match(statusText()).hasMatch(), qPrintable(statusText()), 5000);
+    // It stays on show: nothing the page did by itself tried to send after it.
+    QTest::qWait(300);
+    QVERIFY2(lossLine().match(statusText()).hasMatch(), qPrintable(statusText()));
 }
 
 void LostPortDrill::lostDuringContinuousCollection()
@@ -161,8 +176,7 @@ void LostPortDrill::lostDuringContinuousCollection()
     QCOMPARE(dataFrames(), frames);
     QCOMPARE(samplesShown(), 256);
     const QStringList lines = log.taken();
-    QVERIFY2(lines.filter(QStringLiteral("port not open, not sent: ")).size() <= 1,
-             qPrintable(lines.join('\n')));
+    QVERIFY2(lines.filter(QStringLiteral("port not open, not sent: ")).isEmpty(), qPrintable(lines.join('\n')));
 
     QCOMPARE(contents(saved), before);
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("data.txt")});
@@ -196,6 +210,87 @@ void LostPortDrill::lostDuringTimedCollection()
         QVERIFY(file.unreadableLines.isEmpty());
         QCOMPARE(contents(dir->filePath(written[i])), before[i]);
     }
+    QCOMPARE(samplesShown(), 256);
+    // The page says the collection stopped, once; nothing waits for the
+    // captures that could not be asked for, so no time-out follows.
+    auto* dialog = page()->findChild<QDialog*>(QStringLiteral("parameterDialog"));
+    QVERIFY(dialog->isVisible());
+    const QString said = dialog->findChild<QLabel*>(QStringLiteral("label"))->text();
+    QVERIFY2(said.startsWith(QLatin1String("Bluetooth link lost: timed collection stopped")), qPrintable(said));
+    QVERIFY2(!said.contains(QLatin1String("No samples came back")), qPrintable(said));
+    QVERIFY(!page()->findChild<QPushButton*>(QStringLiteral("startCapture_btn"))->isDown());
+}
+
+void LostPortDrill::lostWhileADialogIsOpen_data()
+{
+    QTest::addColumn<QString>("opener");  // what opens the dialog
+    QTest::newRow("Save Location folder") << "browse_btn";
+    QTest::newRow("Data Collection folder") << "browsCollection_btn";
+    QTest::newRow("sample count message") << "numSampleCapture_txt";
+}
+
+void LostPortDrill::lostWhileADialogIsOpen()
+{
+    // Continuous collection runs; a dialog of the page is open when the port
+    // fails. The program lives on, the page with it, the loss is said, and
+    // the dialog's answer still reaches the page.
+    QFETCH(QString, opener);
+    QPointer<zr7710bt_tab> bt = qobject_cast<zr7710bt_tab*>(page());
+    click("continuousCapture_btn");
+    click("collect_btn");
+    QTRY_VERIFY_WITH_TIMEOUT(dataFrames() >= 2, 10000);
+
+    const QString chosen = dir->filePath(QStringLiteral("chosen"));
+    QVERIFY(QDir().mkpath(chosen));
+    bool lossSeenInDialog = false;
+    const QRegularExpression& lost = lossLine();
+    // A real folder dialog on the page, modal, as the user gets it.
+    bt->chooseFolder = [&](QWidget* parent, const QString& caption) {
+        QFileDialog dialog(parent, caption);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QTimer::singleShot(50, [&] { kit->stop(); });
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &dialog, [&] {
+            if (lost.match(statusText()).hasMatch()) {
+                lossSeenInDialog = true;
+                QTimer::singleShot(300, &dialog, [&] { static_cast<QDialog&>(dialog).done(QDialog::Accepted); });
+                poll.stop();
+            }
+        });
+        poll.start(20);
+        const int answer = dialog.exec();
+        return answer == QDialog::Accepted ? chosen : QString();
+    };
+
+    if (opener == "numSampleCapture_txt") {
+        edit("numSampleCapture_txt", QStringLiteral("0"));
+        auto* dialog = bt->findChild<QDialog*>(QStringLiteral("parameterDialog"));
+        QVERIFY(dialog->isVisible() && dialog->isModal());
+        kit->stop();
+        QTRY_VERIFY_WITH_TIMEOUT(lost.match(statusText()).hasMatch(), 5000);
+        lossSeenInDialog = dialog->isVisible();
+        // The message the user has not answered yet stays.
+        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("label"))->text().contains(
+            QLatin1String("Number of samples must be an integer greater than zero")));
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(!dialog->isVisible());
+    } else {
+        click(qPrintable(opener));
+        QVERIFY(bt);
+        const char* field = opener == "browse_btn" ? "saveLoc_txt" : "saveFolderCapture_txt";
+        QCOMPARE(bt->findChild<QLineEdit*>(QLatin1String(field))->text(), chosen);
+    }
+    QVERIFY(lossSeenInDialog);
+    QVERIFY(bt);
+    QCOMPARE(page(), static_cast<QWidget*>(bt.data()));
+    QVERIFY(lost.match(statusText()).hasMatch());
+    // The collection stopped with the link, and the page still answers.
+    auto* continuous = bt->findChild<QPushButton*>(QStringLiteral("continuousCapture_btn"));
+    QVERIFY(!continuous->isChecked());
+    QCOMPARE(bt->awaitedReplyBytes(), 0);
+    QTest::qWait(200);
     QCOMPARE(samplesShown(), 256);
 }
 

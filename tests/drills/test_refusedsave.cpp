@@ -232,9 +232,10 @@ void RefusedSaveDrill::checkRefused(QWidget* w, const QStringList& lines, const 
         QCOMPARE(lines.at(at - 1), QString::fromLatin1(firstLine));
     }
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Cannot write "))).size(), refused.size());
-    // The message window shows the last refusal.
+    // The message window shows the last refusal (the newest line where the
+    // page keeps earlier messages on show above it).
     const QString shown = dialogText(w);
-    QVERIFY2(shown.startsWith(QStringLiteral("Cannot write ") + refused.last() + QStringLiteral(": ")),
+    QVERIFY2(shown.split('\n').last().startsWith(QStringLiteral("Cannot write ") + refused.last() + QStringLiteral(": ")),
              qPrintable(shown));
     for (const QString& path : refused)
         QVERIFY2(!QFileInfo(path).isFile() || path.startsWith(good), qPrintable(path));

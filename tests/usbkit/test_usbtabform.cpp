@@ -431,7 +431,6 @@ void UsbTabFormTest::sizesMarginsAndAlignments()
     const int unlimited = QWIDGETSIZE_MAX;
     const QList<std::tuple<const char*, int, int>> widths = {
         // name, minimum width, maximum width
-        {"plot_tab", 400, unlimited},
         {"startFreq_txt", 0, 50},
         {"stopFreq_txt", 0, 50},
         {"ramptime_txt", 0, 50},
@@ -454,6 +453,14 @@ void UsbTabFormTest::sizesMarginsAndAlignments()
     QVERIFY(setup->minimumWidth() >= setup->minimumSizeHint().width());
     if (setup->minimumSizeHint().width() <= 300)
         QCOMPARE(setup->minimumWidth(), 300);
+    // The plot pages: at least 400 wide, and never narrower than their zoom
+    // rows need.
+    auto* plots = kit.child<QTabWidget>("plot_tab");
+    QCOMPARE(plots->maximumWidth(), unlimited);
+    QVERIFY(plots->minimumWidth() >= 400);
+    QVERIFY(plots->minimumWidth() >= plots->minimumSizeHint().width());
+    if (plots->minimumSizeHint().width() <= 400)
+        QCOMPARE(plots->minimumWidth(), 400);
 
     QCOMPARE(kit.tab->findChild<QLayout*>("gridLayout_8")->contentsMargins().top(), 16);
     QCOMPARE(kit.tab->findChild<QLayout*>("horizontalLayout_3")->contentsMargins().top(), 10);
