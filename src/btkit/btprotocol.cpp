@@ -108,35 +108,6 @@ QList<Command> selectSweepType(int code)
     return {setSweepType(code), startSweep()};
 }
 
-int sweepTypeFromButtonText(const QString& text)
-{
-    static const struct {
-        const char* text;
-        int code;
-    } order[] = {
-        {"2 way sweep Continuous", 2},
-        {"2 way sweep, Single", 1},
-        {"1 way sweep, Single", 0},
-        {"Continuous Wave", 3},
-    };
-    for (const auto& o : order) {
-        if (text.contains(QLatin1String(o.text), Qt::CaseSensitive))
-            return o.code;
-    }
-    return -1;
-}
-
-QString sweepTypeButtonName(int code)
-{
-    switch (code) {
-    case 0: return QStringLiteral("oneWaySingle_rdbtn");
-    case 1: return QStringLiteral("twoWaySingle_rdbtn");
-    case 2: return QStringLiteral("twoWayCont_rdbtn");
-    case 3: return QStringLiteral("continuousWave_rdbtn");
-    default: return QString();
-    }
-}
-
 QString keywordText(Keyword keyword)
 {
     for (const auto& k : keywordOrder) {
@@ -155,10 +126,6 @@ Keyword findKeyword(const QByteArray& field0)
     return Keyword::None;
 }
 
-double codeToVolts(quint16 code)
-{
-    return code / 65535.0 * 5.0 - 2.5;
-}
 
 QByteArray dataPayload(const QByteArray& frame)
 {
@@ -216,7 +183,7 @@ Message parseMessage(const QByteArray& frame)
         int code = 0;
         if (!readInt(m.value, &code))
             m.log << QStringLiteral("sweepTypeCheck: not a number, read as 0: ") + quotedValue(m.value);
-        if (code >= 0 && code <= 3)
+        if (kit::isSweepType(code))
             m.sweepType = code;
         else
             m.log << QStringLiteral("sweepTypeCheck: bad return value");

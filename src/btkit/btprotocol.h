@@ -5,6 +5,8 @@
 #ifndef KC_BTPROTOCOL_H
 #define KC_BTPROTOCOL_H
 
+#include "kitrules.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -48,14 +50,10 @@ QList<Command> toggleRfPower(bool rfOnNow);
 // A sweep type click: the type, then a restart of the sweep.
 QList<Command> selectSweepType(int code);
 
-// ---- Sweep types (the same codes and buttons as the USB kit).
+// ---- Sweep types: the kits' common table (kit::sweepTypes).
 
-// Code from a radio button text: "2 way sweep Continuous" (2), "2 way sweep,
-// Single" (1), "1 way sweep, Single" (0), "Continuous Wave" (3), searched in
-// this order, case-sensitive, anywhere in the text; -1 if none.
-int sweepTypeFromButtonText(const QString& text);
-// Object name of the radio button for a code; empty if the code is not 0..3.
-QString sweepTypeButtonName(int code);
+using kit::sweepTypeButtonName;
+using kit::sweepTypeFromButtonText;
 
 // ---- Replies (kit to page).
 
@@ -86,8 +84,8 @@ Message parseMessage(const QByteArray& frame);
 constexpr int dataHeaderBytes = 7;  // "DATA:" and the two unread bytes
 constexpr int dataOverheadBytes = dataHeaderBytes + 6;
 
-// An ADC code in volts: 0 is -2.5 V, 65535 is +2.5 V.
-double codeToVolts(quint16 code);
+// An ADC code in volts: the kits' common scale.
+using kit::codeToVolts;
 // The payload of a DATA frame: after the header, before the terminator.
 // Frames too short to hold a header and a terminator have none.
 QByteArray dataPayload(const QByteArray& frame);

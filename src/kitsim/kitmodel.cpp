@@ -60,7 +60,7 @@ KitModel::KitModel(const QString& serial, const QString& firmware, quint32 seed)
 
 double KitModel::samplePeriod() const
 {
-    return m_firmware.contains(QLatin1String("1.1.0")) ? 4.505e-5 : 5e-5;
+    return kit::samplePeriodForFirmware(m_firmware);
 }
 
 bool KitModel::setStartFrequency(float ghz)
@@ -89,7 +89,7 @@ bool KitModel::setRampTime(float ms)
 
 bool KitModel::setSweepType(int type)
 {
-    if (type < OneWaySingle || type > ContinuousWave)
+    if (!kit::isSweepType(type))
         return false;
     m_type = type;
     return true;
@@ -126,8 +126,7 @@ quint16 KitModel::voltsToCode(double volts)
 {
     if (std::isnan(volts))
         return 32768;
-    const double code = std::round((volts + 2.5) / 5.0 * 65535.0);
-    return quint16(qBound(0.0, code, 65535.0));
+    return kit::voltsToCode(volts);
 }
 
 QVector<quint16> KitModel::captureFrame(int n)

@@ -45,6 +45,8 @@
 #ifndef KC_KITMODEL_H
 #define KC_KITMODEL_H
 
+#include "kitrules.h"
+
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -77,7 +79,11 @@ public:
     // Time the kit needs between two frames on top of the frame itself.
     static constexpr double FrameGap = 0.05;
 
-    enum SweepType { OneWaySingle = 0, TwoWaySingle = 1, TwoWayContinuous = 2, ContinuousWave = 3 };
+    using SweepType = kit::SweepType;
+    static constexpr SweepType OneWaySingle = kit::OneWaySingle;
+    static constexpr SweepType TwoWaySingle = kit::TwoWaySingle;
+    static constexpr SweepType TwoWayContinuous = kit::TwoWayContinuous;
+    static constexpr SweepType ContinuousWave = kit::ContinuousWave;
 
     explicit KitModel(const QString& serial = QStringLiteral("QVK00123"),
                       const QString& firmware = QStringLiteral("1.1.0"), quint32 seed = 1);
@@ -127,7 +133,7 @@ public:
     QVector<quint16> captureFrame(int n);
 
     static quint16 voltsToCode(double volts);
-    static double codeToVolts(quint16 code) { return code / 65535.0 * 5.0 - 2.5; }
+    static double codeToVolts(quint16 code) { return kit::codeToVolts(code); }
 
 private:
     QString m_manufacturer = QStringLiteral("QVK Radar Kits");

@@ -5,6 +5,8 @@
 #ifndef KC_CAPTUREDECODE_H
 #define KC_CAPTUREDECODE_H
 
+#include "kitrules.h"
+
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -14,11 +16,8 @@ namespace capture {
 // Captures kept for the average.
 constexpr int historyLength = 10;
 
-// Volts of a 16-bit ADC code: code 0 is -2.5 V, 65535 is +2.5 V.
-inline double codeToVolts(uint code)
-{
-    return code / 65535.0 * 5.0 - 2.5;
-}
+// Volts of a 16-bit ADC code: the kits' common scale.
+using kit::codeToVolts;
 
 // The frame text (line feeds already removed) as volts: one sample per four
 // hexadecimal digits, most significant digit first; a last, shorter group

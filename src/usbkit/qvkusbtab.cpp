@@ -7,16 +7,14 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include "kitrules.h"
+
+#include <QAbstractButton>
 #include <QEvent>
 #include <QLayout>
 #include <QPointer>
 
 namespace {
-// Kits with this firmware sample faster than the others.
-const char* const fastFirmware = "1.1.0";
-constexpr double fastSamplePeriod = 4.505e-5;
-constexpr double normalSamplePeriod = 5e-5;
-
 constexpr int refreshIntervalMs = 1000;
 constexpr int historyLength = 10;
 constexpr int historySamples = 1024;
@@ -94,8 +92,7 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
     twoPulseCancellation = false;
     rfOn = false;
 
-    samplePeriod = this->firmware.contains(QLatin1String(fastFirmware)) ? fastSamplePeriod
-                                                                        : normalSamplePeriod;
+    samplePeriod = kit::samplePeriodForFirmware(this->firmware);
     sampleRate = 1.0 / samplePeriod;
 
     ui->subtractAverage_ckbx->hide();
@@ -141,10 +138,11 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
     connect(this, SIGNAL(rf_on(bool)), this, SLOT(set_RFPowerBtn_state(bool)));
 
     sweepGroup = new QButtonGroup(this);
-    sweepGroup->addButton(ui->twoWayCont_rdbtn);
-    sweepGroup->addButton(ui->twoWaySingle_rdbtn);
-    sweepGroup->addButton(ui->oneWaySingle_rdbtn);
-    sweepGroup->addButton(ui->continuousWave_rdbtn);
+    // One radio button per sweep type of the kits' table, in its order.
+    for (const kit::SweepTypeEntry& type : kit::sweepTypes()) {
+        if (auto* button = findChild<QAbstractButton*>(QLatin1String(type.buttonName)))
+            sweepGroup->addButton(button);
+    }
     connect(sweepGroup, SIGNAL(buttonClicked(QAbstractButton*)), this,
             SLOT(sweepBtnClicked(QAbstractButton*)));
 

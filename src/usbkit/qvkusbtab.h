@@ -277,12 +277,8 @@ private:
     // sendVisaMessages(); false only when the device session could not be
     // opened (the connection-loss path has then been taken).
     bool sendQueue();
-    // One command out, as its own VISA format.
-    void send(const QString& command);
-    // One reply in, bounded to the reply buffer; returns the read status.
-    ViStatus readReply(QString* reply);
-    // Reads a frame of n samples into frame text (line feeds removed). The
-    // first failed read ends the frame; *readStatus is then its status.
+    // Reads a frame of n samples on the open session and writes its debug
+    // lines; the first failed read ends the frame.
     QString readFrame(int n, ViStatus* readStatus);
     // After a frame: remembers whether it arrived whole and, when it did not,
     // says so in the message dialog, once per run of torn frames unless

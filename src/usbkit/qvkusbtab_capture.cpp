@@ -6,7 +6,7 @@
 #include "parameterdialog.h"
 #include "timedseries.h"
 #include "ui_qvkusbtab.h"
-#include "usbcommands.h"
+#include "usblink.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -206,4 +206,13 @@ void QVKUSBTab::captureData()
         sendVisaMessages();
     else
         refreshTimer->start();
+}
+
+QString QVKUSBTab::readFrame(int n, ViStatus* readStatus)
+{
+    const usbcmd::FrameRead read = usbcmd::readFrame(session, n);
+    for (const QString& line : usbcmd::frameReadDiagnostics(read, n))
+        qDebug().noquote() << line;
+    *readStatus = read.status;
+    return read.text;
 }

@@ -3,17 +3,10 @@
 #include "qvkusbtab.h"
 
 #include "ui_qvkusbtab.h"
-#include "usbcommands.h"
+#include "usblink.h"
 
 #include <QAbstractButton>
 #include <QDebug>
-#include <QThread>
-#include <cstring>
-
-namespace {
-// The kit needs this long to act on a setting before the next command.
-constexpr unsigned long commandPauseMs = 100;
-} // namespace
 
 ViStatus QVKUSBTab::openSession()
 {
@@ -42,56 +35,6 @@ void QVKUSBTab::endExchange()
     busy = false;
 }
 
-void QVKUSBTab::send(const QString& command)
-{
-    QByteArray format = command.toLocal8Bit();
-    // The command goes out as its own format; a stray "%" must not read as a conversion.
-    format.replace("%", "%%");
-    viPrintf(session, format.constData());
-}
-
-ViStatus QVKUSBTab::readReply(QString* reply)
-{
-    char buffer[usbcmd::replyBufferSize];
-    std::memset(buffer, 0, sizeof buffer);
-    const ViStatus status = viScanf(session, usbcmd::replyReadFormat, buffer);
-    *reply = usbcmd::replyText(buffer, usbcmd::replyBufferSize);
-    return status;
-}
-
-QString QVKUSBTab::readFrame(int n, ViStatus* readStatus)
-{
-    *readStatus = VI_SUCCESS;
-    send(usbcmd::captureFrame(n));
-    QString frame;
-    const int queries = usbcmd::frameReadQueries(n);
-    if (queries < usbcmd::frameQueryCount(n)) {
-        qDebug().noquote() << QStringLiteral("Frame of %1 samples: reading no more than the kit holds, "
-                                             "%2 samples in %3 queries")
-                                  .arg(n)
-                                  .arg(usbcmd::maxFrameSamples)
-                                  .arg(queries);
-    }
-    for (int i = 0; i < queries; ++i) {
-        send(usbcmd::frameQuery());
-        QString reply;
-        const ViStatus status = readReply(&reply);
-        if (status < VI_SUCCESS) {
-            // A kit that has stopped answering would cost a time-out for
-            // every further query; the frame ends here, torn.
-            *readStatus = status;
-            qDebug().noquote() << QStringLiteral("Frame read stopped at reply %1 of %2: ")
-                                          .arg(i + 1)
-                                          .arg(queries)
-                                      + usbcmd::readErrorDiagnostic(status);
-            break;
-        }
-        reply.remove(QLatin1Char('\n'));
-        frame += reply;
-    }
-    return frame;
-}
-
 void QVKUSBTab::followUp(bool resumePolling)
 {
     if (capturePending)
@@ -111,34 +54,11 @@ void QVKUSBTab::refreshInterface()
     if (!beginExchange())
         return;
 
-    bool ok = true;
-    QString problem;
-    for (const usbcmd::RefreshStep step : usbcmd::refreshSteps()) {
-        const QString query = usbcmd::refreshQuery(step);
-        send(query);
-        QString reply;
-        const ViStatus status = readReply(&reply);
-        const QString asked = QLatin1Char('"') + query.trimmed() + QLatin1Char('"');
-        if (status < VI_SUCCESS) {
-            qDebug().noquote() << usbcmd::readErrorDiagnostic(status);
-            problem = asked + QStringLiteral(" got no reply (") + usbcmd::readErrorDiagnostic(status)
-                      + QLatin1Char(')');
-            ok = false;
-            break;
-        }
-        const usbcmd::ReplyOutcome outcome = usbcmd::readRefreshReply(step, reply);
-        if (!outcome.ok) {
-            qDebug().noquote() << outcome.diagnostic;
-            // The reply as the status line can show it: one line, not too long.
-            QString shown = reply.simplified();
-            if (shown.size() > 40)
-                shown = shown.left(40) + QStringLiteral("...");
-            problem = asked + QStringLiteral(" answered \"") + shown + QStringLiteral("\" (")
-                      + outcome.diagnostic + QLatin1Char(')');
-            ok = false;
-            break;
-        }
-        switch (step) {
+    const usbcmd::RefreshPass pass = usbcmd::refreshPass(session);
+    endExchange();
+    for (const auto& done : pass.outcomes) {
+        const usbcmd::ReplyOutcome& outcome = done.second;
+        switch (done.first) {
         case usbcmd::RefreshStep::RfPower:
             emit rf_on(outcome.rfOn);
             break;
@@ -158,7 +78,10 @@ void QVKUSBTab::refreshInterface()
             break;
         }
     }
-    endExchange();
+    if (!pass.ok)
+        qDebug().noquote() << pass.diagnostic;
+    const bool ok = pass.ok;
+    const QString problem = pass.problem;
 
     if (ok) {
         pollingProblem.clear();
@@ -197,10 +120,9 @@ bool QVKUSBTab::sendQueue()
         return true;
     if (!beginExchange())
         return false;
-    while (!commandQueue.isEmpty()) {
-        send(commandQueue.takeFirst());
-        QThread::msleep(commandPauseMs);
-    }
+    const QStringList commands = commandQueue;
+    commandQueue.clear();
+    usbcmd::sendCommands(session, commands);
     endExchange();
     // The queue is empty now: a pending capture or Collect, else polling.
     followUp(true);

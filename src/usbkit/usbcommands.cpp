@@ -90,37 +90,6 @@ int frameReadQueries(int samples)
     return qMin(frameQueryCount(samples), maxFrameQueries);
 }
 
-int sweepTypeFromButtonText(const QString& text)
-{
-    // A fixed order: for a text holding more than one of these, the first
-    // one listed decides.
-    static const struct {
-        const char* text;
-        int code;
-    } order[] = {
-        {"2 way sweep Continuous", TwoWayContinuous},
-        {"2 way sweep, Single", TwoWaySingle},
-        {"1 way sweep, Single", OneWaySingle},
-        {"Continuous Wave", ContinuousWave},
-    };
-    for (const auto& o : order) {
-        if (text.contains(QLatin1String(o.text), Qt::CaseSensitive))
-            return o.code;
-    }
-    return -1;
-}
-
-QString sweepTypeButtonName(int code)
-{
-    switch (code) {
-    case OneWaySingle: return QStringLiteral("oneWaySingle_rdbtn");
-    case TwoWaySingle: return QStringLiteral("twoWaySingle_rdbtn");
-    case TwoWayContinuous: return QStringLiteral("twoWayCont_rdbtn");
-    case ContinuousWave: return QStringLiteral("continuousWave_rdbtn");
-    default: return QString();
-    }
-}
-
 SettingCommands frequencyCommands(const QString& startText, const QString& stopText)
 {
     float start = 0;
@@ -216,11 +185,11 @@ ReplyOutcome readSweepType(const QString& reply)
     if (!readFloat(reply, &v))
         return failure("Unrecognized SWEEP:TYPE response");
     // Only the exact values count: 2.0 is code 2, 1.5 is no code.
-    for (int code = OneWaySingle; code <= ContinuousWave; ++code) {
-        if (v == static_cast<float>(code)) {
+    for (const kit::SweepTypeEntry& type : kit::sweepTypes()) {
+        if (v == static_cast<float>(type.code)) {
             ReplyOutcome r;
             r.ok = true;
-            r.sweepType = code;
+            r.sweepType = type.code;
             return r;
         }
     }

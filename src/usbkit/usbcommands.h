@@ -4,6 +4,8 @@
 #ifndef KC_USBCOMMANDS_H
 #define KC_USBCOMMANDS_H
 
+#include "kitrules.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -51,18 +53,11 @@ int frameReadQueries(int samples);
 
 // ---- Sweep types.
 
-// Codes 0..3; -1 stands for "none".
-enum SweepType { OneWaySingle = 0, TwoWaySingle = 1, TwoWayContinuous = 2, ContinuousWave = 3 };
-
-// The code of a sweep type radio button from its text, searched in the
-// order "2 way sweep Continuous", "2 way sweep, Single", "1 way sweep, Single",
-// "Continuous Wave" (case-sensitive, anywhere in the text); -1 if none.
-int sweepTypeFromButtonText(const QString& text);
+// The table of sweep types is the kits' common one (kit::sweepTypes).
+using kit::sweepTypeButtonName;
+using kit::sweepTypeFromButtonText;
 // Debug line for a button text that gives no code.
 extern const char* const buttonNotRecognized;  // "btn not recognized"
-
-// Object name of the radio button that stands for a code ("" if none).
-QString sweepTypeButtonName(int code);
 
 // ---- The fields behind the "Set" buttons.
 

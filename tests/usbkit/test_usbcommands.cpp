@@ -1,4 +1,6 @@
+#include "scriptedprovider.h"
 #include "usbcommands.h"
+#include "usblink.h"
 
 #include <QtTest>
 
@@ -34,6 +36,12 @@ private slots:
 
     void readError();
     void replyTextIsBounded();
+
+    void linkReadsAFrame_data();
+    void linkReadsAFrame();
+    void linkRefreshPass_data();
+    void linkRefreshPass();
+    void linkSendsPercentAsItIs();
 };
 
 void UsbCommandsTest::commandTexts_data()
@@ -385,4 +393,132 @@ void UsbCommandsTest::replyTextIsBounded()
 }
 
 QTEST_GUILESS_MAIN(UsbCommandsTest)
+namespace {
+const QString kit = QStringLiteral("USB0::0x2A8D::0x0017::K::INSTR");
+
+// An open session on a scripted kit; the provider records what was written.
+struct ScriptedSession {
+    std::shared_ptr<visa::ScriptedProvider> provider = std::make_shared<visa::ScriptedProvider>();
+    visa::ScriptedProvider::Device& device = provider->add(kit);
+    ViSession rm = VI_NULL;
+    ViSession vi = VI_NULL;
+    void open()
+    {
+        visa::setBackend(std::make_unique<visa::SessionBackend>(provider));
+        viOpenDefaultRM(&rm);
+        QCOMPARE(viOpen(rm, kit.toLatin1().constData(), VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+    }
+    ~ScriptedSession()
+    {
+        viClose(vi);
+        viClose(rm);
+        visa::setBackend(nullptr);
+    }
+};
+} // namespace
+
+void UsbCommandsTest::linkReadsAFrame_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("answered");  // queries answered before the kit goes mute; -1: all
+    QTest::addColumn<int>("queriesSent");
+    QTest::addColumn<int>("textLength");
+    QTest::addColumn<int>("failedQuery");
+    QTest::newRow("whole frame of 1024") << 1024 << -1 << 34 << 4096 << 0;
+    QTest::newRow("31 samples take two queries") << 31 << -1 << 2 << 124 << 0;
+    QTest::newRow("more than the kit holds") << 5000 << -1 << 133 << 16384 << 0;
+    QTest::newRow("mute from the start") << 1024 << 0 << 1 << 0 << 1;
+    QTest::newRow("mute after nine replies") << 1024 << 9 << 10 << 9 * 124 << 10;
+}
+
+void UsbCommandsTest::linkReadsAFrame()
+{
+    QFETCH(int, samples);
+    QFETCH(int, answered);
+    QFETCH(int, queriesSent);
+    QFETCH(int, textLength);
+    QFETCH(int, failedQuery);
+    ScriptedSession s;
+    // A kit that holds min(samples, 4096) codes, 31 to a reply, and whose
+    // reads time out once it has given `answered` replies.
+    int left = qMin(samples, usbcmd::maxFrameSamples);
+    int replies = 0;
+    visa::ScriptedProvider::Device& d = s.device;
+    if (answered == 0)
+        d.readStatus = VI_ERROR_TMO;
+    d.responder = [&](const QByteArray& last) -> QByteArray {
+        if (last != "CAPT:FRAM?\n")
+            return QByteArray();
+        const int n = qMin(left, 31);
+        left -= n;
+        if (++replies == answered)
+            d.readStatus = VI_ERROR_TMO;
+        return QByteArray("1234").repeated(n) + "\n";
+    };
+    s.open();
+    const usbcmd::FrameRead read = usbcmd::readFrame(s.vi, samples);
+    const QList<QByteArray> wire = s.provider->wire();
+    QCOMPARE(wire.first(), QByteArray("CAPT:FRAM ") + QByteArray::number(samples) + "\n");
+    QCOMPARE(wire.count("CAPT:FRAM?\n"), queriesSent);
+    QCOMPARE(read.text.size(), textLength);
+    QVERIFY(!read.text.contains('\n'));
+    QCOMPARE(read.failedQuery, failedQuery);
+    QCOMPARE(read.status < VI_SUCCESS, failedQuery > 0);
+    QCOMPARE(read.capped, samples > usbcmd::maxFrameSamples);
+}
+
+void UsbCommandsTest::linkRefreshPass_data()
+{
+    QTest::addColumn<QByteArray>("rampReply");  // empty: the read times out
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("outcomes");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("all five read") << QByteArray("1\n") << true << 5 << QString();
+    QTest::newRow("a reply that does not read stops the pass")
+        << QByteArray("soon\n") << false << 3
+        << QString("\"SWEEP:RAMPTIME?\" answered \"soon\" (%1)");
+    QTest::newRow("a read that fails stops the pass")
+        << QByteArray() << false << 3 << QString("\"SWEEP:RAMPTIME?\" got no reply (%1)");
+}
+
+void UsbCommandsTest::linkRefreshPass()
+{
+    QFETCH(QByteArray, rampReply);
+    QFETCH(bool, ok);
+    QFETCH(int, outcomes);
+    QFETCH(QString, problem);
+    ScriptedSession s;
+    s.device.replies["POWE:RF?\n"] = {"1\n"};
+    s.device.replies["SWEEP:FREQSTOP?\n"] = {"24.2\n"};
+    s.device.replies["SWEEP:FREQSTAR?\n"] = {"24\n"};
+    if (!rampReply.isEmpty())
+        s.device.replies["SWEEP:RAMPTIME?\n"] = {rampReply};
+    s.device.replies["SWEEP:TYPE?\n"] = {"2\n"};
+    s.open();
+    const usbcmd::RefreshPass pass = usbcmd::refreshPass(s.vi);
+    QCOMPARE(pass.ok, ok);
+    QCOMPARE(pass.outcomes.size(), outcomes);
+    // Nothing is asked after the failure.
+    QCOMPARE(s.provider->wire().size(), ok ? 5 : 4);
+    for (int i = 0; i < pass.outcomes.size(); ++i)
+        QCOMPARE(pass.outcomes.at(i).first, usbcmd::refreshSteps().at(i));
+    if (ok) {
+        QCOMPARE(pass.outcomes.at(0).second.rfOn, true);
+        QCOMPARE(pass.outcomes.at(2).second.text, QString("24"));
+        QCOMPARE(pass.outcomes.at(4).second.sweepType, 2);
+        QVERIFY(pass.problem.isEmpty());
+    } else {
+        QVERIFY(!pass.diagnostic.isEmpty());
+        QCOMPARE(pass.problem, problem.arg(pass.diagnostic));
+    }
+}
+
+void UsbCommandsTest::linkSendsPercentAsItIs()
+{
+    ScriptedSession s;
+    s.open();
+    usbcmd::sendCommands(s.vi, {"A 5%d\n", "B%\n"});
+    QCOMPARE(s.provider->wire(), QList<QByteArray>({"A 5%d\n", "B%\n"}));
+}
+
 #include "test_usbcommands.moc"
