@@ -7,6 +7,7 @@
 #include "btprotocol.h"
 #include "parameterdialog.h"
 #include "samplefile.h"
+#include "sweepbuttons.h"
 #include "timedseries.h"
 
 #include <qcustomplot.h>
@@ -82,10 +83,7 @@ zr7710bt_tab::zr7710bt_tab(QWidget* parent) : QWidget(parent), ui(new Ui::zr7710
     connect(this, SIGNAL(rf_on(bool)), this, SLOT(set_RFPowerBtn_state(bool)));
 
     sweepGroup = new QButtonGroup(this);
-    sweepGroup->addButton(ui->twoWayCont_rdbtn);
-    sweepGroup->addButton(ui->twoWaySingle_rdbtn);
-    sweepGroup->addButton(ui->oneWaySingle_rdbtn);
-    sweepGroup->addButton(ui->continuousWave_rdbtn);
+    widgets::groupSweepButtons(this, sweepGroup);
     connect(sweepGroup, SIGNAL(buttonClicked(QAbstractButton*)), this,
             SLOT(sweepBtnClicked(QAbstractButton*)));
 

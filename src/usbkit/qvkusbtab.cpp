@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QDir>
 #include "kitrules.h"
+#include "sweepbuttons.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -138,11 +139,7 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
     connect(this, SIGNAL(rf_on(bool)), this, SLOT(set_RFPowerBtn_state(bool)));
 
     sweepGroup = new QButtonGroup(this);
-    // One radio button per sweep type of the kits' table, in its order.
-    for (const kit::SweepTypeEntry& type : kit::sweepTypes()) {
-        if (auto* button = findChild<QAbstractButton*>(QLatin1String(type.buttonName)))
-            sweepGroup->addButton(button);
-    }
+    widgets::groupSweepButtons(this, sweepGroup);
     connect(sweepGroup, SIGNAL(buttonClicked(QAbstractButton*)), this,
             SLOT(sweepBtnClicked(QAbstractButton*)));
 
