@@ -20,6 +20,7 @@ void InteractiveSerialIO::on_send_btn_clicked()
     emit sendMsg(ui->send_txt->text());
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a fixed signature
 void InteractiveSerialIO::showReceivedText(QByteArray msg)
 {
     // Shown as text up to the first zero byte; binary sample data is not

@@ -50,6 +50,7 @@ MainWindow::~MainWindow()
     delete port;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a fixed signature
 void MainWindow::showError(QString message)
 {
     statusBar()->showMessage(QStringLiteral("[") + QTime::currentTime().toString(QStringLiteral("hh:mm"))

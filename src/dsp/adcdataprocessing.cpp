@@ -36,6 +36,7 @@ void ADCdataProcessing::registerMetaTypes()
 // The vectors handed out go through the pool, so that the next call of the
 // same length reuses their storage once the caller has let go of them.
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a fixed signature
 QPair<QVector<double>, QVector<double> > ADCdataProcessing::FFT_data(QVector<double> samples)
 {
     const int n = samples.size();
@@ -149,6 +150,7 @@ QVector<double> ADCdataProcessing::refuseLoad(const QString& filename, const QSt
     return failed();
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a fixed signature
 QVector<double> ADCdataProcessing::load_dat_file(QString filename)
 {
     emit status(QStringLiteral("Loading Data..."));
@@ -199,6 +201,7 @@ QVector<double> ADCdataProcessing::load_dat_bytes(const QByteArray& bytes, const
     return rangedoppler::decodeLittleEndian16(bytes);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a fixed signature
 QVector<double> ADCdataProcessing::mf(QVector<double> data, QVector<double> ref)
 {
     QVector<double> result;

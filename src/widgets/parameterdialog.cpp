@@ -13,6 +13,7 @@ parameterDialog::~parameterDialog()
     delete ui;
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a fixed signature
 void parameterDialog::setText(QString text)
 {
     ui->label->setText(text);
