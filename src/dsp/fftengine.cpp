@@ -218,20 +218,23 @@ bool write_complex_array(const ComplexSample* data, int count, const QString& fi
         *reason = file.errorString();
         return false;
     }
+    // A file cut short is not left behind looking like a whole one.
+    auto fail = [&]() {
+        *reason = file.errorString();
+        file.close();
+        file.remove();
+        return false;
+    };
     qint64 done = 0;
     while (done < text.size()) {
         const qint64 written = file.write(text.constData() + done, text.size() - done);
-        if (written <= 0) {
-            *reason = file.errorString();
-            return false;
-        }
+        if (written <= 0)
+            return fail();
         done += written;
     }
     file.close();
-    if (file.error() != QFileDevice::NoError) {
-        *reason = file.errorString();
-        return false;
-    }
+    if (file.error() != QFileDevice::NoError)
+        return fail();
     return true;
 }
 

@@ -158,7 +158,7 @@ bool RecordingFile::open(const QString& fileName, QString* error)
         *error = fileName + QStringLiteral(": ") + why;
         return false;
     };
-    const QString notRegular = QStringLiteral("is %1, not a regular file; a recording is read from a file");
+    const QString notRegular = QStringLiteral("is %1, not a regular file (only regular files are read)");
 #ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(fileName);
     struct stat info;

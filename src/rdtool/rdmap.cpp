@@ -59,7 +59,8 @@ const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1
 // range where one exact scaling suffices): Qt then decides.
 bool sixDigits(double v, int* digits, int* exponent)
 {
-    int x = static_cast<int>(std::floor((std::ilogb(v)) * 0.30102999566398120));
+    // log10(2) ~ 1233 / 4096: x is the decimal exponent or one below it.
+    int x = (std::ilogb(v) * 1233) >> 12;
     for (int attempt = 0; attempt < 3; ++attempt) {
         // v scaled to 1e5 <= s < 1e6 by one correctly rounded operation:
         // s is within a relative 2^-53 of the exact value.
@@ -79,13 +80,13 @@ bool sixDigits(double v, int* digits, int* exponent)
             ++x;
             continue;
         }
-        const double whole = std::floor(s);
+        const int whole = static_cast<int>(s);
         const double fraction = s - whole; // exact
         // The error of s is below 1.2e-10; well clear of a tie the rounding
         // is certain.
-        if (std::fabs(fraction - 0.5) < 1e-6)
+        if (fraction > 0.5 - 1e-6 && fraction < 0.5 + 1e-6)
             return false;
-        int d = static_cast<int>(whole) + (fraction > 0.5 ? 1 : 0);
+        int d = whole + (fraction > 0.5 ? 1 : 0);
         if (d == 1000000) {
             d = 100000;
             ++x;
@@ -96,6 +97,10 @@ bool sixDigits(double v, int* digits, int* exponent)
     }
     return false;
 }
+
+const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                           "8081828384858687888990919293949596979899";
 
 // Writes v at p as QString::number(v, 'g', 6) does; returns the end.
 char* formatNumber(char* p, double v)
@@ -112,10 +117,12 @@ char* formatNumber(char* p, double v)
         return p + text.size();
     }
     char digits[6];
-    for (int i = 5; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + d % 10);
-        d /= 10;
-    }
+    const int high = d / 10000;
+    const int middle = d / 100 - 100 * high;
+    const int low = d - 100 * (d / 100);
+    std::memcpy(digits, kDigitPairs + 2 * high, 2);
+    std::memcpy(digits + 2, kDigitPairs + 2 * middle, 2);
+    std::memcpy(digits + 4, kDigitPairs + 2 * low, 2);
     int count = 6; // significant digits left once trailing zeros go
     while (count > 1 && digits[count - 1] == '0')
         --count;
