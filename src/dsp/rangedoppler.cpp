@@ -398,6 +398,8 @@ BatchResult runBatch(const BatchJob& job)
     std::condition_variable changed;
     bool stop = false;
     QString readError;
+    bool memoryShort = false;
+    const QString noMemory = QStringLiteral("not enough memory for the transforms");
 
     // Matched filter, block by block of pulses.
     {
@@ -420,8 +422,10 @@ BatchResult runBatch(const BatchJob& job)
                 QString error;
                 if (!work.ok() || !job.readPulses(first, count, samples.data(), &error)) {
                     std::lock_guard<std::mutex> guard(lock);
-                    if (readError.isEmpty())
-                        readError = work.ok() ? error : QStringLiteral("not enough memory for the transforms");
+                    if (!work.ok())
+                        memoryShort = true;
+                    else if (readError.isEmpty())
+                        readError = error;
                     stop = true;
                     changed.notify_all();
                     return;
@@ -466,6 +470,8 @@ BatchResult runBatch(const BatchJob& job)
             t.join();
         if (!readError.isEmpty())
             return failed(BatchResult::BadInput, readError);
+        if (memoryShort)
+            return abandon(noMemory);
     }
 
     // The dump files: the last pulse's, written once.
@@ -494,7 +500,6 @@ BatchResult runBatch(const BatchJob& job)
         std::vector<char> isReady(static_cast<size_t>(L), 0);
         int nextRow = 0;
         int taken = 0;
-        QString memoryError;
         auto worker = [&]() {
             FftWork work(P);
             for (;;) {
@@ -505,7 +510,7 @@ BatchResult runBatch(const BatchJob& job)
                     if (stop || nextRow >= L)
                         return;
                     if (!work.ok()) {
-                        memoryError = QStringLiteral("not enough memory for the transforms");
+                        memoryShort = true;
                         stop = true;
                         changed.notify_all();
                         return;
@@ -538,24 +543,27 @@ BatchResult runBatch(const BatchJob& job)
                 ready[b] = QByteArray();
             }
             QString error;
-            const bool taken_ok = !job.takeRow || job.takeRow(b, text, &error);
-            std::lock_guard<std::mutex> guard(lock);
-            if (!taken_ok) {
-                outputError = error;
-                stop = true;
+            const bool rowTaken = !job.takeRow || job.takeRow(b, text, &error);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (!rowTaken) {
+                    outputError = error;
+                    stop = true;
+                } else {
+                    taken = b + 1;
+                }
                 changed.notify_all();
-                break;
             }
-            taken = b + 1;
-            changed.notify_all();
+            if (!rowTaken)
+                break;
             job.progress(percent(b, 2 * qint64(L)));
         }
         for (std::thread& t : pool)
             t.join();
         if (!outputError.isEmpty())
             return failed(BatchResult::BadOutput, outputError);
-        if (!memoryError.isEmpty())
-            return abandon(memoryError);
+        if (memoryShort)
+            return abandon(noMemory);
     }
 
     job.status(QStringLiteral("Range Doppler Processing Complete..."));

@@ -22,7 +22,7 @@ bool rdBatchVerbose = false;
 namespace {
 
 const char* const kTool = "qvk-rdbatch";
-const int kMaxThreads = 256;
+const int kMaxThreads = 64;
 
 void printLine(std::FILE* stream, const QString& text)
 {

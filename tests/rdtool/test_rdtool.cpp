@@ -448,7 +448,7 @@ void RdToolTest::badInvocations_data()
     QTest::addRow("negative dynamic range") << QStringList{"-n", "8", "--dynamic-range", "-5", "good.dat"} << 1
                                             << "^qvk-rdbatch: --dynamic-range must be";
     QTest::addRow("no threads") << QStringList{"-n", "8", "--threads", "0", "good.dat"} << 1
-                                << "^qvk-rdbatch: --threads must be a whole number from 1 to 256, not \"0\"$";
+                                << "^qvk-rdbatch: --threads must be a whole number from 1 to 64, not \"0\"$";
     QTest::addRow("recording too large")
         << QStringList{"-n", "8", "huge.dat"} << 2
         << "^qvk-rdbatch: error: huge\\.dat: too large \\(more than 268435456 bytes\\)$";
