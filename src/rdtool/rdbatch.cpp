@@ -353,11 +353,15 @@ int runRdBatch(const QStringList& arguments)
     const QString csvPath = QDir(outputDir).absoluteFilePath(options.csvName);
     const QString pngPath = QDir(outputDir).absoluteFilePath(options.pngName);
 
-    // The CSV is written row by row while the rows are made; it replaces an
-    // earlier file of its name only once it is complete.
+    // The CSV is written row by row while the rows are made; like the PNG it
+    // replaces an earlier file of its name only once it is complete. Both
+    // are opened now: a map that cannot be written is told before the work.
     CheckedFile csv(csvPath);
     if (!csv.open(&error))
         return failure(ExitBadOutput, QStringLiteral("%1: %2").arg(csvPath, error));
+    CheckedFile png(pngPath);
+    if (!png.open(&error))
+        return failure(ExitBadOutput, QStringLiteral("%1: %2").arg(pngPath, error));
     if (!csv.write(mapCsvHeader(P), &error))
         return failure(ExitBadOutput, QStringLiteral("%1: %2").arg(csvPath, error));
     // The largest finite magnitude of each row, for the picture's scale.
@@ -439,7 +443,7 @@ int runRdBatch(const QStringList& arguments)
         },
         &error);
     result.map.reset();
-    if (!drawn || !savePlotPng(plot, pngPath, picture, &error))
+    if (!drawn || !savePlotPng(plot, png, picture, &error))
         return failure(ExitBadOutput, QStringLiteral("%1: %2").arg(pngPath, error));
     printLine(stdout, QStringLiteral("wrote %1").arg(pngPath));
     printLine(stdout, QStringLiteral("dump files of the last pulse in %1").arg(outputDir));

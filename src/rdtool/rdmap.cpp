@@ -330,6 +330,12 @@ bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPictur
 
 bool savePlotPng(QCustomPlot& plot, const QString& path, const MapPicture& picture, QString* error)
 {
+    CheckedFile file(path);
+    return file.open(error) && savePlotPng(plot, file, picture, error);
+}
+
+bool savePlotPng(QCustomPlot& plot, CheckedFile& file, const MapPicture& picture, QString* error)
+{
     // What QCustomPlot::savePng does at 96 dots per inch, encoded in memory
     // so that the file is written (and checked) by us.
     QImage image = plot.toPixmap(picture.width, picture.height, 1.0).toImage();
@@ -349,6 +355,5 @@ bool savePlotPng(QCustomPlot& plot, const QString& path, const MapPicture& pictu
         *error = QStringLiteral("cannot encode the PNG: ") + writer.errorString();
         return false;
     }
-    CheckedFile file(path);
-    return file.open(error) && file.write(png, error) && file.commit(error);
+    return file.write(png, error) && file.commit(error);
 }

@@ -87,5 +87,7 @@ bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPictur
 // A drawn plot rendered as saveMapPng renders it, and written through
 // CheckedFile: a failure gives the system's reason.
 bool savePlotPng(QCustomPlot& plot, const QString& path, const MapPicture& picture, QString* error);
+// The same into a CheckedFile opened beforehand, which it commits.
+bool savePlotPng(QCustomPlot& plot, CheckedFile& file, const MapPicture& picture, QString* error);
 
 #endif

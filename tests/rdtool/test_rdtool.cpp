@@ -485,6 +485,9 @@ void RdToolTest::badInvocations_data()
     QTest::addRow("CSV into a missing folder")
         << QStringList{"-n", "8", "--csv", "no/such/map.csv", "good.dat"} << 3
         << "^qvk-rdbatch: error: .*no/such/map\\.csv: ";
+    QTest::addRow("PNG into a missing folder")
+        << QStringList{"-n", "8", "--png", "no/such/map.png", "good.dat"} << 3
+        << "^qvk-rdbatch: error: .*no/such/map\\.png: No such file or directory$";
 }
 
 void RdToolTest::badInvocations()
@@ -515,6 +518,9 @@ void RdToolTest::badInvocations()
         QVERIFY(!QFile::exists(path("range_doppler.csv")));
         QVERIFY(!QFile::exists(path("RX.txt")));
     }
+    // A map file that cannot be created is told before the work.
+    if (args.contains("no/such/map.png") || args.contains("no/such/map.csv"))
+        QVERIFY(!QFile::exists(path("RX.txt")));
 }
 
 void RdToolTest::sameBytesAsTheProcessor_data()
