@@ -326,8 +326,8 @@ int runRdBatch(const QStringList& arguments)
         reference = QVector<double>(first.begin(), first.end());
         printLine(stdout, QStringLiteral("reference: the first pulse"));
     } else {
-        // A processor of its own: the size rule of one processor would
-        // refuse a reference much shorter than the recording.
+        // Loaded whole by the processor, with its checks and messages; a
+        // reference is short, and all of it is looked at for silence.
         ADCdataProcessing referenceLoader;
         QObject::connect(&referenceLoader, &ADCdataProcessing::status, [&](const QString& s) { console.status(s); });
         if (!loadReference(referenceLoader, options.reference, &reference))
