@@ -265,11 +265,80 @@ void dump_complex_array(const ComplexSample* data, int count, const QString& fil
     file.close();
 }
 
+QByteArray complex_array_text(const ComplexSample* data, int count)
+{
+    QByteArray text;
+    QTextStream out(&text, QIODevice::WriteOnly);
+    for (int i = 0; i < count && data; ++i)
+        out << data[i].re << ',' << data[i].im << '\n';
+    out.flush();
+    return text;
+}
+
+bool write_complex_array(const ComplexSample* data, int count, const QString& fileName, QString* reason)
+{
+    qDebug().noquote() << fileName;
+    const QByteArray text = complex_array_text(data, count);
+    // Unbuffered: a failing write reports the system's reason at once
+    // rather than being lost in a flush at close.
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        *reason = file.errorString();
+        return false;
+    }
+    // A file cut short is not left behind looking like a whole one.
+    auto fail = [&]() {
+        *reason = file.errorString();
+        file.close();
+        file.remove();
+        return false;
+    };
+    qint64 done = 0;
+    while (done < text.size()) {
+        const qint64 written = file.write(text.constData() + done, text.size() - done);
+        if (written <= 0)
+            return fail();
+        done += written;
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return fail();
+    return true;
+}
+
+namespace {
+
+// One bin of the product of the input spectrum with the conjugated
+// reference spectrum, in single precision; the one definition for both
+// matched filters, so that they agree bit for bit.
+inline ComplexSample spectrumProduct(const ComplexSample& a, const ComplexSample& b)
+{
+    ComplexSample z{0, 0, 0};
+    z.re = a.re * b.re - a.im * b.im;
+    z.im = b.re * a.im + b.im * a.re;
+    return z;
+}
+
+} // namespace
+
 void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, ComplexSample* out,
-                         std::vector<ComplexSample>* correlation)
+                         std::vector<ComplexSample>* correlation, DumpFailure* checked)
 {
     const int M = std::max(fftSize, 0);
     qDebug().nospace() << "FFTSize: " << fftSize;
+    auto dump = [checked](const ComplexSample* data, int count, const QString& name) {
+        if (!checked) {
+            dump_complex_array(data, count, name);
+            return;
+        }
+        if (!checked->file.isEmpty())
+            return;
+        QString reason;
+        if (!write_complex_array(data, count, name, &reason)) {
+            checked->file = name;
+            checked->reason = reason;
+        }
+    };
 
     // More input than the transform holds is cut at the transform size.
     const int used = (rx && ref) ? std::clamp(n, 0, M) : 0;
@@ -279,35 +348,31 @@ void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, 
         RX[i].re = rx[i];
         CAL[i].re = ref[i];
     }
-    dump_complex_array(RX.data(), M, QStringLiteral("RX.txt"));
-    dump_complex_array(CAL.data(), M, QStringLiteral("CAL.txt"));
+    dump(RX.data(), M, QStringLiteral("RX.txt"));
+    dump(CAL.data(), M, QStringLiteral("CAL.txt"));
 
     A_fft(RX.data(), M, 1);
     A_fft(CAL.data(), M, 1);
-    dump_complex_array(RX.data(), M, QStringLiteral("RX_fft.txt"));
-    dump_complex_array(CAL.data(), M, QStringLiteral("CAL_fft.txt"));
+    dump(RX.data(), M, QStringLiteral("RX_fft.txt"));
+    dump(CAL.data(), M, QStringLiteral("CAL_fft.txt"));
 
     for (ComplexSample& c : CAL)
         c.im = -c.im;
 
     const int H = M / 2;
     std::vector<ComplexSample> Z(static_cast<size_t>(H), ComplexSample{0, 0, 0});
-    for (int k = 0; k < H; ++k) {
-        const ComplexSample& a = RX[k];
-        const ComplexSample& b = CAL[k];
-        Z[k].re = a.re * b.re - a.im * b.im;
-        Z[k].im = b.re * a.im + b.im * a.re;
-    }
+    for (int k = 0; k < H; ++k)
+        Z[k] = spectrumProduct(RX[k], CAL[k]);
     RX = {};
     CAL = {};
 
-    dump_complex_array(Z.data(), H, QStringLiteral("Z_beforeIFFT.txt"));
+    dump(Z.data(), H, QStringLiteral("Z_beforeIFFT.txt"));
     {
         QMutexLocker lock(&fftMutex);
         A_fft(Z.data(), H, -1);
     }
-    dump_complex_array(Z.data(), H, QStringLiteral("Z_afterIFFT.txt"));
-    dump_complex_array(Z.data(), H, QStringLiteral("Z_AfterReOrder.txt"));
+    dump(Z.data(), H, QStringLiteral("Z_afterIFFT.txt"));
+    dump(Z.data(), H, QStringLiteral("Z_AfterReOrder.txt"));
 
     const bool dB = std::strcmp(outputMode, "dB") == 0;
     const bool abs = std::strcmp(outputMode, "abs") == 0;
@@ -332,4 +397,102 @@ void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, 
     }
     if (correlation)
         *correlation = std::move(Z);
+}
+
+// ---------------------------------------------------------------------------
+// Cached plans on the caller's buffers
+
+struct FftPlan {
+    fftw_plan plan = nullptr;
+    int n = 0;
+};
+
+namespace {
+FftPlan planHandles[kFftTrackedPlans][2];
+} // namespace
+
+const FftPlan* fft_plan(int n, bool forward)
+{
+    allocateBuffers();
+    if (n < kFftMinSize || n > kFftMaxSize)
+        return nullptr;
+    const fftw_plan plan = trackedPlan(n, forward);
+    if (!plan)
+        return nullptr;
+    const int slot = static_cast<int>(findSlot(n) - trackedPlans);
+    FftPlan& handle = planHandles[slot][forward ? 0 : 1];
+    handle.plan = plan;
+    handle.n = n;
+    return &handle;
+}
+
+FftWork::FftWork(int capacity)
+{
+    const size_t bytes = sizeof(fftw_complex) * static_cast<size_t>(std::max(capacity, 1));
+    // fftw_malloc aligns as it aligned the engine's own buffers, which the
+    // cached plans were made for.
+    inBuffer = static_cast<double*>(fftw_malloc(bytes));
+    outBuffer = static_cast<double*>(fftw_malloc(bytes));
+}
+
+FftWork::~FftWork()
+{
+    fftw_free(inBuffer);
+    fftw_free(outBuffer);
+}
+
+void fft_execute(const FftPlan* plan, FftWork& work)
+{
+    fftw_execute_dft(plan->plan, reinterpret_cast<fftw_complex*>(work.in()),
+                     reinterpret_cast<fftw_complex*>(work.out()));
+}
+
+MatchedFilterBank::MatchedFilterBank(int pulseLength, const float* ref, int refCount)
+    : n(pulseLength)
+{
+    if (n < 1 || 4 * qint64(n) > kFftMaxSize)
+        return;
+    const int M = 4 * n;
+    forward = fft_plan(M, true);
+    backward = fft_plan(2 * n, false);
+    if (!ok())
+        return;
+    // The reference spectrum exactly as matched_filter_core makes it.
+    std::vector<ComplexSample> CAL(static_cast<size_t>(M), ComplexSample{0, 0, 0});
+    for (int i = 0; i < std::min(n, refCount); ++i)
+        CAL[i].re = ref[i];
+    A_fft(CAL.data(), M, 1);
+    for (ComplexSample& c : CAL)
+        c.im = -c.im;
+    CAL.resize(static_cast<size_t>(2 * n));
+    cal = std::move(CAL);
+}
+
+void MatchedFilterBank::correlate(const float* rx, FftWork& work, float* reIm) const
+{
+    const int M = 4 * n;
+    const int H = 2 * n;
+    double* in = work.in();
+    const double* out = work.out();
+    for (int i = 0; i < n; ++i) {
+        in[2 * i] = rx[i];
+        in[2 * i + 1] = 0.0;
+    }
+    std::fill(in + 2 * n, in + 2 * M, 0.0);
+    fft_execute(forward, work);
+
+    // The forward transform scaled and narrowed as A_fft leaves it, times
+    // the conjugated reference spectrum: the backward transform's input.
+    const double s = 1.0 / M;
+    for (int k = 0; k < H; ++k) {
+        const ComplexSample a{static_cast<float>(out[2 * k] * s), static_cast<float>(out[2 * k + 1] * s), 0};
+        const ComplexSample z = spectrumProduct(a, cal[k]);
+        in[2 * k] = z.re;
+        in[2 * k + 1] = z.im;
+    }
+    fft_execute(backward, work);
+    for (int b = 0; b < n; ++b) {
+        reIm[2 * b] = static_cast<float>(out[2 * b]);
+        reIm[2 * b + 1] = static_cast<float>(out[2 * b + 1]);
+    }
 }

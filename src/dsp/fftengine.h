@@ -7,6 +7,7 @@
 // a third buffer). Not thread-safe: every caller runs on the GUI thread;
 // fftMutex guards only the backward transform of matched_filter_core.
 
+#include <QByteArray>
 #include <QMutex>
 #include <QString>
 
@@ -64,14 +65,84 @@ void fft_swap_halves(ComplexSample* data, int n);
 // directory); a file that cannot be opened is skipped.
 void dump_complex_array(const ComplexSample* data, int count, const QString& fileName);
 
+// The text dump_complex_array writes for `count` elements.
+QByteArray complex_array_text(const ComplexSample* data, int count);
+
+// dump_complex_array that tells whether the file was written completely:
+// false with the reason (the system's error text) in *reason.
+bool write_complex_array(const ComplexSample* data, int count, const QString& fileName, QString* reason);
+
+// The first dump file of a checked matched filter that could not be written.
+struct DumpFailure {
+    QString file; // empty: every dump file was written
+    QString reason;
+};
+
 // Spectral cross-correlation of rx with ref (n samples each, zero padded to
 // fftSize). Writes 10*log10 of the correlation power into out[k].re for
 // k = 0 .. fftSize/4 - 2, and the seven debug dump files into the working
 // directory. When `correlation` is given it receives the complex values the
 // dB figures come from (fftSize/2 of them, bin k an echo delay of 2*k
-// samples), so that callers needing the phase do not correlate again.
+// samples), so that callers needing the phase do not correlate again. With
+// `checked` every dump file is written through write_complex_array, and the
+// first one that fails ends the dumping (the correlation is still computed)
+// and is reported there.
 void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, ComplexSample* out,
-                         std::vector<ComplexSample>* correlation = nullptr);
+                         std::vector<ComplexSample>* correlation = nullptr, DumpFailure* checked = nullptr);
+
+// A cached plan of the engine, run on buffers of the caller's own: the very
+// transform A_fft runs, so the results are identical bit for bit, but any
+// number of threads may run it at once, each with its own FftWork. Plans are
+// made by fft_plan on the thread that uses the engine, before the threads
+// start (planning is not thread-safe).
+struct FftPlan;
+// The plan of A_fft for size n and direction (made and cached now if need
+// be); nullptr when A_fft could not transform n.
+const FftPlan* fft_plan(int n, bool forward);
+
+// Transform buffers of one thread, for sizes up to `capacity`.
+class FftWork {
+public:
+    explicit FftWork(int capacity);
+    ~FftWork();
+    FftWork(const FftWork&) = delete;
+    FftWork& operator=(const FftWork&) = delete;
+    // Interleaved re, im of the input, then of the output.
+    double* in() const { return inBuffer; }
+    double* out() const { return outBuffer; }
+    bool ok() const { return inBuffer && outBuffer; }
+
+private:
+    double* inBuffer = nullptr;
+    double* outBuffer = nullptr;
+};
+
+// Transforms work.in() into work.out() with `plan` (unscaled, in double
+// precision, as FFTW gives it).
+void fft_execute(const FftPlan* plan, FftWork& work);
+
+// The matched filter of matched_filter_core for many pulses of one length
+// against one reference, without dump files: the reference spectrum is
+// computed once, and correlate() may run on several threads at once.
+class MatchedFilterBank {
+public:
+    // n samples per pulse; the first min(n, refCount) samples of ref are
+    // used, the rest is zero. ok() is false when the engine cannot transform
+    // the sizes 4n and 2n.
+    MatchedFilterBank(int n, const float* ref, int refCount);
+    bool ok() const { return forward && backward; }
+    int pulseLength() const { return n; }
+
+    // matched_filter_core's correlation of the n samples rx for range bins
+    // 0 .. n-1, bit for bit; work needs a capacity of 4n.
+    void correlate(const float* rx, FftWork& work, float* reIm) const;
+
+private:
+    int n = 0;
+    const FftPlan* forward = nullptr;
+    const FftPlan* backward = nullptr;
+    std::vector<ComplexSample> cal; // conjugated reference spectrum, first 2n bins
+};
 
 // True when A_fft would transform size n now: n within the limits and its
 // plan cached or a cache slot still free.

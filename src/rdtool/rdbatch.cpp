@@ -8,15 +8,21 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
+#include <qcustomplot.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 bool rdBatchVerbose = false;
 
 namespace {
 
 const char* const kTool = "qvk-rdbatch";
+const int kMaxThreads = 64;
 
 void printLine(std::FILE* stream, const QString& text)
 {
@@ -118,6 +124,7 @@ struct Options {
     QString pngName;
     double dynamicRange = 60;
     bool progressBar = false;
+    int threads = 1;
 };
 
 // Fills *options from the command line; returns -1 to go on, otherwise the
@@ -163,8 +170,15 @@ int parseOptions(const QStringList& arguments, Options* options)
                                       "always or never (default: auto).",
                                       "when", "auto");
     const QCommandLineOption verbose("verbose", "Show the processor's debug output.");
+    const int cores = std::max(1, QThread::idealThreadCount());
+    const QCommandLineOption threads("threads",
+                                     QStringLiteral("Threads for the transforms, 1 to %1 (default: one per core, "
+                                                    "here %2). The map is the same for any number.")
+                                         .arg(kMaxThreads)
+                                         .arg(cores),
+                                     "count");
     for (const QCommandLineOption& o :
-         {help, version, pulseLength, reference, outputDir, csv, png, dynamicRange, progress, verbose})
+         {help, version, pulseLength, reference, outputDir, csv, png, dynamicRange, progress, threads, verbose})
         parser.addOption(o);
     parser.addPositionalArgument("recording", "The recording to process.");
 
@@ -212,6 +226,16 @@ int parseOptions(const QStringList& arguments, Options* options)
     else
         return usageError(QStringLiteral("--progress takes auto, always or never, not \"%1\"").arg(when));
 
+    options->threads = cores;
+    if (parser.isSet(threads)) {
+        const QString threadsText = parser.value(threads);
+        options->threads = threadsText.toInt(&ok, 10);
+        if (!ok || options->threads < 1 || options->threads > kMaxThreads)
+            return usageError(QStringLiteral("--threads must be a whole number from 1 to %1, not \"%2\"")
+                                  .arg(kMaxThreads)
+                                  .arg(threadsText));
+    }
+
     options->reference = parser.value(reference);
     if (parser.isSet(reference) && options->reference.isEmpty())
         return usageError(QStringLiteral("--reference needs a file name"));
@@ -226,9 +250,17 @@ int parseOptions(const QStringList& arguments, Options* options)
     return -1;
 }
 
-// Loads a file through the processor; false with the reason reported.
-bool load(ADCdataProcessing& processor, const QString& name, QVector<double>* samples)
+// Loads a reference file through the processor; false with the reason
+// reported. The file is checked as the recording is first: load_dat_file
+// would wait for ever on a FIFO.
+bool loadReference(ADCdataProcessing& processor, const QString& name, QVector<double>* samples)
 {
+    QString error;
+    rangedoppler::RecordingFile check;
+    if (!check.open(name, &error)) {
+        failure(ExitBadInput, error);
+        return false;
+    }
     *samples = processor.load_dat_file(name);
     if (!processor.lastLoadError().isEmpty()) {
         failure(ExitBadInput, processor.lastLoadError());
@@ -252,31 +284,24 @@ int runRdBatch(const QStringList& arguments)
         return parsed;
 
     Console console(options.progressBar);
-    ADCdataProcessing processor;
-    QString lastStatus;
-    QObject::connect(&processor, &ADCdataProcessing::status, [&](const QString& s) {
-        lastStatus = s;
-        console.status(s);
-    });
-    QObject::connect(&processor, &ADCdataProcessing::progress, [&](int p) { console.progress(p); });
-    bool mapDelivered = false;
-    RangeDopplerMap map;
-    QObject::connect(&processor, &ADCdataProcessing::RD_doppler, [&](const RangeDopplerMap& m) {
-        map = m;
-        mapDelivered = true;
-    });
 
     // Input files first, while relative names still mean what the user
     // typed; the output folder becomes the working directory afterwards.
-    QVector<double> recording;
-    if (!load(processor, options.recording, &recording))
-        return ExitBadInput;
+    // The recording is only opened and measured here: it is read pulse
+    // block by pulse block while it is processed.
+    console.status(QStringLiteral("Loading Data..."));
+    rangedoppler::RecordingFile recording;
+    QString error;
+    if (!recording.open(options.recording, &error))
+        return failure(ExitBadInput, error);
+    const qint64 samples = recording.samples();
     const int N = options.pulseLength;
-    // Counted before the recording is cut up: a count the transform across
-    // pulses cannot take is refused before any work or memory is spent.
-    const int pulseCount = recording.size() / N;
+    // A count the transform across pulses cannot take is refused before any
+    // work or memory is spent.
+    const qint64 pulseCount = samples / N;
+    const qint64 leftover = samples - pulseCount * N;
     const QString holds = QStringLiteral("%1: %2 hold %3 of %4")
-                              .arg(options.recording, plural(recording.size(), "sample", "samples"),
+                              .arg(options.recording, plural(samples, "sample", "samples"),
                                    plural(pulseCount, "pulse", "pulses"), plural(N, "sample", "samples"));
     if (pulseCount < 2)
         return failure(ExitBadInput, holds + QStringLiteral("; the transform across pulses needs at least 2"));
@@ -284,26 +309,28 @@ int runRdBatch(const QStringList& arguments)
         return failure(ExitBadInput, holds + QStringLiteral("; the transform across pulses takes at most %1 "
                                                             "(a longer --pulse-length makes fewer)")
                                                  .arg(rangedoppler::kMaxPulses));
-    const rangedoppler::PulseSplit split = rangedoppler::splitIntoPulses(recording, N);
+    const int P = static_cast<int>(pulseCount);
     const QString recordingName = QFileInfo(options.recording).fileName();
     printLine(stdout, QStringLiteral("%1: %2: %3 of %4, %5")
-                          .arg(options.recording, plural(recording.size(), "sample", "samples"),
-                               plural(split.pulses.size(), "pulse", "pulses"), plural(N, "sample", "samples"),
-                               split.leftover > 0
-                                   ? QStringLiteral("%1 left over at the end (not processed)")
-                                         .arg(plural(split.leftover, "sample", "samples"))
-                                   : QStringLiteral("no samples left over")));
+                          .arg(options.recording, plural(samples, "sample", "samples"),
+                               plural(P, "pulse", "pulses"), plural(N, "sample", "samples"),
+                               leftover > 0 ? QStringLiteral("%1 left over at the end (not processed)")
+                                                  .arg(plural(leftover, "sample", "samples"))
+                                            : QStringLiteral("no samples left over")));
 
     QVector<double> reference;
     if (options.reference.isEmpty()) {
-        reference = split.pulses.first();
+        std::vector<float> first(static_cast<size_t>(N));
+        if (!recording.read(0, N, first.data(), &error))
+            return failure(ExitBadInput, error);
+        reference = QVector<double>(first.begin(), first.end());
         printLine(stdout, QStringLiteral("reference: the first pulse"));
     } else {
-        // A processor of its own: the size rule of one processor would
-        // refuse a reference much shorter than the recording.
+        // Loaded whole by the processor, with its checks and messages; a
+        // reference is short, and all of it is looked at for silence.
         ADCdataProcessing referenceLoader;
         QObject::connect(&referenceLoader, &ADCdataProcessing::status, [&](const QString& s) { console.status(s); });
-        if (!load(referenceLoader, options.reference, &reference))
+        if (!loadReference(referenceLoader, options.reference, &reference))
             return ExitBadInput;
         if (reference.isEmpty())
             return failure(ExitBadInput, QStringLiteral("%1: the reference holds no samples").arg(options.reference));
@@ -326,28 +353,97 @@ int runRdBatch(const QStringList& arguments)
     const QString csvPath = QDir(outputDir).absoluteFilePath(options.csvName);
     const QString pngPath = QDir(outputDir).absoluteFilePath(options.pngName);
 
-    processor.setReferencePulse(reference);
-    processor.range_doppler(split.pulses);
-    console.endBar(false);
-    if (!mapDelivered || map.isEmpty())
-        return failure(ExitProcessing, lastStatus.startsWith(kFailedStatus)
-                                           ? lastStatus
-                                           : QStringLiteral("range-Doppler processing failed"));
+    // The CSV is written row by row while the rows are made; like the PNG it
+    // replaces an earlier file of its name only once it is complete. Both
+    // are opened now: a map that cannot be written is told before the work.
+    CheckedFile csv(csvPath);
+    if (!csv.open(&error))
+        return failure(ExitBadOutput, QStringLiteral("%1: %2").arg(csvPath, error));
+    CheckedFile png(pngPath);
+    if (!png.open(&error))
+        return failure(ExitBadOutput, QStringLiteral("%1: %2").arg(pngPath, error));
+    if (!csv.write(mapCsvHeader(P), &error))
+        return failure(ExitBadOutput, QStringLiteral("%1: %2").arg(csvPath, error));
+    // The largest finite magnitude of each row, for the picture's scale.
+    std::vector<double> rowPeaks(static_cast<size_t>(N), 0.0);
 
-    QString error;
-    if (!writeMapCsv(csvPath, map, &error))
+    rangedoppler::BatchJob job;
+    job.pulseLength = N;
+    job.pulses = P;
+    job.reference = reference;
+    job.threads = options.threads;
+    job.readPulses = [&](int first, int count, float* out, QString* why) {
+        return recording.read(qint64(first) * N, qint64(count) * N, out, why);
+    };
+    job.rowReady = [&](int b, const double* magnitudes, QByteArray* row) {
+        double peak = 0;
+        for (int i = 0; i < P; ++i)
+            if (std::isfinite(magnitudes[i]))
+                peak = std::max(peak, magnitudes[i]);
+        rowPeaks[b] = peak;
+        appendMapCsvRow(row, b, magnitudes, P);
+    };
+    job.takeRow = [&](int, const QByteArray& row, QString* why) {
+        if (csv.write(row, why))
+            return true;
+        *why = QStringLiteral("%1: %2").arg(csvPath, *why);
+        return false;
+    };
+    QString lastStatus;
+    job.status = [&](const QString& s) {
+        lastStatus = s;
+        console.status(s);
+    };
+    job.progress = [&](int p) { console.progress(p); };
+
+    rangedoppler::BatchResult result = rangedoppler::runBatch(job);
+    console.endBar(false);
+    switch (result.outcome) {
+    case rangedoppler::BatchResult::Done:
+        break;
+    case rangedoppler::BatchResult::BadInput:
+        return failure(ExitBadInput, result.message);
+    case rangedoppler::BatchResult::BadOutput:
+        return failure(ExitBadOutput, result.message);
+    case rangedoppler::BatchResult::Failed:
+        return failure(ExitProcessing, result.message.isEmpty() ? QStringLiteral("range-Doppler processing failed")
+                                                                : result.message);
+    }
+
+    if (!csv.commit(&error))
         return failure(ExitBadOutput, QStringLiteral("%1: %2").arg(csvPath, error));
     printLine(stdout, QStringLiteral("wrote %1 (%2 x %3)")
-                          .arg(csvPath, plural(map.size(), "range bin", "range bins"),
-                               plural(map.first().size(), "Doppler bin", "Doppler bins")));
+                          .arg(csvPath, plural(N, "range bin", "range bins"), plural(P, "Doppler bin", "Doppler bins")));
 
     MapPicture picture;
     picture.title = QStringLiteral("Range-Doppler map: %1, %2 of %3")
-                        .arg(recordingName, plural(split.pulses.size(), "pulse", "pulses"),
-                             plural(N, "sample", "samples"));
+                        .arg(recordingName, plural(P, "pulse", "pulses"), plural(N, "sample", "samples"));
     picture.dynamicRange = options.dynamicRange;
     picture.maxDelay = N - 1;
-    if (!saveMapPng(pngPath, map, picture, &error))
+    // The magnitudes become the picture's levels in place, on every thread;
+    // each row is given up once the plot has taken it.
+    double peak = 0;
+    for (double p : rowPeaks)
+        peak = std::max(peak, p);
+    rangedoppler::RowStore& rows = *result.map;
+    rangedoppler::parallelFor(N, options.threads, [&](int b, int) {
+        double* row = static_cast<double*>(rows.row(b));
+        for (int i = 0; i < P; ++i)
+            row[i] = mapLevel(row[i], peak, picture.dynamicRange);
+    });
+    QCustomPlot plot;
+    int previous = -1;
+    const bool drawn = drawMapLevels(
+        plot, N, P, picture,
+        [&](int b) {
+            if (previous >= 0)
+                rows.release(previous);
+            previous = b;
+            return static_cast<const double*>(rows.row(b));
+        },
+        &error);
+    result.map.reset();
+    if (!drawn || !savePlotPng(plot, png, picture, &error))
         return failure(ExitBadOutput, QStringLiteral("%1: %2").arg(pngPath, error));
     printLine(stdout, QStringLiteral("wrote %1").arg(pngPath));
     printLine(stdout, QStringLiteral("dump files of the last pulse in %1").arg(outputDir));

@@ -6,8 +6,11 @@
 // colour map.
 
 #include <QList>
+#include <QSaveFile>
 #include <QString>
 #include <QVector>
+
+#include <functional>
 
 class QCustomPlot;
 
@@ -27,6 +30,31 @@ QByteArray mapCsv(const RangeDopplerMap& map);
 // reason in *error.
 bool writeMapCsv(const QString& path, const RangeDopplerMap& map, QString* error);
 
+// The pieces of mapCsv for a map made row by row: the header line for P
+// Doppler bins, and the line of range bin b with its P magnitudes. Together
+// they give mapCsv's bytes.
+QByteArray mapCsvHeader(int P);
+void appendMapCsvRow(QByteArray* csv, int b, const double* values, int P);
+// Appends v exactly as QString::number(v, 'g', 6) writes it, but without
+// its allocations for the common case.
+void appendNumber(QByteArray* out, double v);
+
+// A file written in pieces that replaces the file of its name only once it
+// is complete (an earlier one stays as it was when a write fails). Every
+// failure gives the system's reason.
+class CheckedFile {
+public:
+    explicit CheckedFile(const QString& path);
+    bool open(QString* error);
+    bool write(const QByteArray& bytes, QString* error);
+    bool commit(QString* error);
+
+private:
+    bool flushPending(QString* error);
+    QSaveFile file;
+    QByteArray pending;
+};
+
 struct MapPicture {
     QString title;
     double dynamicRange = 60; // dB shown below the peak
@@ -43,8 +71,23 @@ struct MapPicture {
 // map.
 bool drawMap(QCustomPlot& plot, const RangeDopplerMap& map, const MapPicture& picture, QString* error);
 
+// Level of magnitude v on the picture: dB below the map's peak, at least
+// -|dynamic range| (peak: the largest finite magnitude, at least 0).
+double mapLevel(double v, double peak, double dynamicRange);
+
+// drawMap for a map of L range bins and P Doppler bins lent row by row:
+// levelsOfRow(b) gives the P levels (mapLevel) of range bin b; it is called
+// once per row, in order, and the row may be given up after the call.
+bool drawMapLevels(QCustomPlot& plot, int L, int P, const MapPicture& picture,
+                   const std::function<const double*(int b)>& levelsOfRow, QString* error);
+
 // drawMap rendered into a PNG file of picture.width x picture.height.
 // Needs a QApplication.
 bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPicture& picture, QString* error);
+// A drawn plot rendered as saveMapPng renders it, and written through
+// CheckedFile: a failure gives the system's reason.
+bool savePlotPng(QCustomPlot& plot, const QString& path, const MapPicture& picture, QString* error);
+// The same into a CheckedFile opened beforehand, which it commits.
+bool savePlotPng(QCustomPlot& plot, CheckedFile& file, const MapPicture& picture, QString* error);
 
 #endif

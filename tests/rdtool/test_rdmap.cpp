@@ -10,7 +10,10 @@
 
 #include <qcustomplot.h>
 
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 class RdMapTest : public QObject {
     Q_OBJECT
@@ -18,6 +21,11 @@ private slots:
     void dopplerOfIndex_data();
     void dopplerOfIndex();
     void csvHeaderAndRows();
+    void numbersAsQtWritesThem_data();
+    void numbersAsQtWritesThem();
+    void numbersAsQtWritesThemAcrossTheRange();
+    void rowByRowCsvIsMapCsv();
+    void checkedPngIsSavePngsFile();
     void drawnMapHasTitleAxesAndColourScale_data();
     void drawnMapHasTitleAxesAndColourScale();
     void cellsAreDecibelsBelowPeak();
@@ -52,6 +60,137 @@ void RdMapTest::csvHeaderAndRows()
     QCOMPARE(mapCsv(map), QByteArray("range_bin,delay_samples,doppler_-1,doppler_0,doppler_1\n"
                                      "0,0,1.23457,0,2\n"
                                      "1,2,1e-07,1.23457e+08,-0.5\n"));
+}
+
+void RdMapTest::numbersAsQtWritesThem_data()
+{
+    QTest::addColumn<double>("v");
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        double v;
+    } cases[] = {
+        {"zero", 0.0},
+        {"negative zero", -0.0},
+        {"one", 1.0},
+        {"six digits exactly", 123456.0},
+        {"rounds up to a new decade", 999999.5},
+        {"just below a decade", 999999.4999},
+        {"a million", 1e6},
+        {"tie at the seventh digit (exact in binary)", 123456.5},
+        {"tie above a million", 1234565.0},
+        {"near tie below 10", 9.999995},
+        {"near tie, decimal", 1.000005},
+        {"smallest plain", 0.0001},
+        {"largest with exponent below 1", 0.0000999999},
+        {"1e-05", 1e-5},
+        {"rounds to 1e-04", 0.0000999999999},
+        {"many digits", 1.23456789},
+        {"small many digits", 0.000123456789},
+        {"exponent form", 123456789.0},
+        {"1e-07", 1e-7},
+        {"trailing zeros", 120000.0},
+        {"one digit with exponent", 3e20},
+        {"largest exact power", 1e22},
+        {"beyond one scaling", 1.5e28},
+        {"tiny", 3.3e-18},
+        {"float denormal", 1.401298464324817e-45},
+        {"double denormal", 4.9406564584124654e-324},
+        {"largest", std::numeric_limits<double>::max()},
+        {"negative", -2.5},
+        {"infinity", inf},
+        {"minus infinity", -inf},
+        {"not a number", std::numeric_limits<double>::quiet_NaN()},
+    };
+    for (const auto& c : cases)
+        QTest::newRow(c.name) << c.v;
+}
+
+void RdMapTest::numbersAsQtWritesThem()
+{
+    QFETCH(double, v);
+    QByteArray text;
+    appendNumber(&text, v);
+    QCOMPARE(text, QString::number(v, 'g', 6).toLatin1());
+}
+
+void RdMapTest::numbersAsQtWritesThemAcrossTheRange()
+{
+    // Magnitudes over the whole range a map can hold, values on and next to
+    // rounding ties of the sixth digit, and arbitrary bit patterns.
+    std::mt19937_64 random(2024);
+    std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+    std::uniform_int_distribution<int> exponent(-50, 45);
+    std::uniform_int_distribution<int> sixDigits(100000, 999999);
+    QByteArray text;
+    int checked = 0;
+    QString firstMismatch;
+    auto check = [&](double v) {
+        text.clear();
+        appendNumber(&text, v);
+        const QByteArray expected = QString::number(v, 'g', 6).toLatin1();
+        if (text != expected && firstMismatch.isEmpty())
+            firstMismatch = QString("%1: %2, Qt writes %3")
+                                .arg(v, 0, 'g', 17)
+                                .arg(QString::fromLatin1(text), QString::fromLatin1(expected));
+        ++checked;
+    };
+    for (int i = 0; i < 150000 && firstMismatch.isEmpty(); ++i) {
+        const double scale = std::pow(10.0, exponent(random));
+        check(mantissa(random) * scale);
+        const double tie = (sixDigits(random) + 0.5) * std::pow(10.0, exponent(random) / 4);
+        check(tie);
+        check(std::nextafter(tie, 0.0));
+        check(std::nextafter(tie, 1e300));
+        const quint64 bits = random() >> 1; // positive, any exponent
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        check(any);
+        check(static_cast<float>(any)); // the map is made of single precision values
+    }
+    QVERIFY2(firstMismatch.isEmpty(), qPrintable(firstMismatch));
+    QCOMPARE(checked, 6 * 150000);
+}
+
+void RdMapTest::rowByRowCsvIsMapCsv()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const RangeDopplerMap map{{1.23456789, 0, 2, 1e-7, 123456789},
+                              {999999.5, inf, 0.0001, 3.3e-18, 1.5e28},
+                              {-0.0, 7, 8, 9, 10}};
+    QByteArray csv = mapCsvHeader(5);
+    for (int b = 0; b < map.size(); ++b)
+        appendMapCsvRow(&csv, b, map[b].constData(), 5);
+    QCOMPARE(csv, mapCsv(map));
+}
+
+void RdMapTest::checkedPngIsSavePngsFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    RangeDopplerMap map;
+    for (int b = 0; b < 30; ++b) {
+        QVector<double> row(9);
+        for (int i = 0; i < 9; ++i)
+            row[i] = 1.0 / (1 + (b - 7) * (b - 7) + (i - 2) * (i - 2));
+        map << row;
+    }
+    MapPicture picture;
+    picture.title = QStringLiteral("the same picture");
+    QString error;
+    QVERIFY(saveMapPng(dir.filePath("savepng.png"), map, picture, &error));
+    QCustomPlot plot;
+    QVERIFY(drawMap(plot, map, picture, &error));
+    QVERIFY2(savePlotPng(plot, dir.filePath("checked.png"), picture, &error), qPrintable(error));
+    QFile a(dir.filePath("savepng.png")), b(dir.filePath("checked.png"));
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray bytes = a.readAll();
+    QVERIFY(bytes.size() > 1000);
+    QVERIFY(bytes == b.readAll());
+
+    // Into a folder that is not there: the system's reason.
+    QVERIFY(!savePlotPng(plot, dir.filePath("no/such/folder/map.png"), picture, &error));
+    QVERIFY2(error.contains("No such file or directory"), qPrintable(error));
 }
 
 void RdMapTest::drawnMapHasTitleAxesAndColourScale_data()

@@ -1,6 +1,10 @@
 // qvk-rdbatch run as a user runs it: on recordings synthesised here, with
 // good and bad command lines.
 
+#include "adcdataprocessing.h"
+#include "rangedoppler.h"
+#include "rdmap.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,6 +16,13 @@
 #include <QtTest>
 
 #include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -75,16 +86,44 @@ struct Run {
     QString err;
 };
 
-Run runTool(const QStringList& arguments, const QString& workingDir)
+// The tool as a child whose files may grow to `fileSizeLimit` bytes at
+// most (0: no limit): a write beyond fails as on a full disk, with "File
+// too large", without needing one.
+class LimitedProcess : public QProcess {
+public:
+    explicit LimitedProcess(qint64 limit) : fileSizeLimit(limit) {}
+
+protected:
+    void setupChildProcess() override
+    {
+#ifdef Q_OS_UNIX
+        if (fileSizeLimit > 0) {
+            const struct rlimit limit = {rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            // A failing write, not a killing signal (inherited across exec).
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+#endif
+    }
+
+private:
+    qint64 fileSizeLimit;
+};
+
+Run runTool(const QStringList& arguments, const QString& workingDir, qint64 fileSizeLimit = 0,
+            int timeoutMs = 300000)
 {
-    QProcess process;
+    LimitedProcess process(fileSizeLimit);
     process.setProgram(QStringLiteral(KC_RDBATCH));
     process.setArguments(arguments);
     process.setWorkingDirectory(workingDir);
     process.start();
     Run run;
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
         return run;
+    }
     run.exitCode = process.exitCode();
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
@@ -110,6 +149,50 @@ int lineCount(const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll().count('\n') : -1;
 }
 
+QByteArray contents(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Every pulse a full-scale square wave with a sign pattern of its own:
+// magnitudes in the millions, printed with an exponent.
+QByteArray fullScale(int P, int N)
+{
+    QVector<double> samples;
+    for (int j = 0; j < P; ++j)
+        for (int t = 0; t < N; ++t)
+            samples << (((t / 3 + j) % 2) ? 32767 : -32768);
+    return int16LittleEndian(samples);
+}
+
+// What the processor itself makes of the recording (range_doppler on its
+// pulses, the map as mapCsv writes it), with its dump files, in `folder`.
+QByteArray processInProcess(const QByteArray& recordingBytes, const QByteArray& referenceBytes, int N,
+                            const QString& folder)
+{
+    ADCdataProcessing processor;
+    const QVector<double> samples = processor.load_dat_bytes(recordingBytes, "rec.dat");
+    const rangedoppler::PulseSplit split = rangedoppler::splitIntoPulses(samples, N);
+    QVector<double> reference = split.pulses.first();
+    if (!referenceBytes.isEmpty()) {
+        ADCdataProcessing loader;
+        reference = loader.load_dat_bytes(referenceBytes, "ref.dat");
+    }
+    processor.setReferencePulse(reference);
+    RangeDopplerMap map;
+    QObject::connect(&processor, &ADCdataProcessing::RD_doppler, [&](const RangeDopplerMap& m) { map = m; });
+    const QString previous = QDir::currentPath();
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);
+    // The processor logs every dump file it writes; not needed here.
+    const QtMessageHandler handler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    processor.range_doppler(split.pulses);
+    qInstallMessageHandler(handler);
+    QDir::setCurrent(previous);
+    return mapCsv(map);
+}
+
 } // namespace
 
 class RdToolTest : public QObject {
@@ -126,6 +209,13 @@ private slots:
     void helpAndVersion();
     void badInvocations_data();
     void badInvocations();
+    void sameBytesAsTheProcessor_data();
+    void sameBytesAsTheProcessor();
+    void refusesWhatIsNotARegularFile_data();
+    void refusesWhatIsNotARegularFile();
+    void failedWriteNamesFileAndReason_data();
+    void failedWriteNamesFileAndReason();
+    void fullFilesystem();
 
 private:
     QTemporaryDir* dir = nullptr;
@@ -357,6 +447,11 @@ void RdToolTest::badInvocations_data()
                                     << "^qvk-rdbatch: one recording at a time, not 2$";
     QTest::addRow("negative dynamic range") << QStringList{"-n", "8", "--dynamic-range", "-5", "good.dat"} << 1
                                             << "^qvk-rdbatch: --dynamic-range must be";
+    QTest::addRow("no threads") << QStringList{"-n", "8", "--threads", "0", "good.dat"} << 1
+                                << "^qvk-rdbatch: --threads must be a whole number from 1 to 64, not \"0\"$";
+    QTest::addRow("recording too large")
+        << QStringList{"-n", "8", "huge.dat"} << 2
+        << "^qvk-rdbatch: error: huge\\.dat: too large \\(more than 268435456 bytes\\)$";
     QTest::addRow("progress mode unknown") << QStringList{"-n", "8", "--progress", "sometimes", "good.dat"} << 1
                                            << "^qvk-rdbatch: --progress takes auto, always or never, not "
                                               "\"sometimes\"$";
@@ -390,6 +485,9 @@ void RdToolTest::badInvocations_data()
     QTest::addRow("CSV into a missing folder")
         << QStringList{"-n", "8", "--csv", "no/such/map.csv", "good.dat"} << 3
         << "^qvk-rdbatch: error: .*no/such/map\\.csv: ";
+    QTest::addRow("PNG into a missing folder")
+        << QStringList{"-n", "8", "--png", "no/such/map.png", "good.dat"} << 3
+        << "^qvk-rdbatch: error: .*no/such/map\\.png: No such file or directory$";
 }
 
 void RdToolTest::badInvocations()
@@ -403,6 +501,10 @@ void RdToolTest::badInvocations()
     QVERIFY(writeFile(path("empty.dat"), QByteArray()));
     if (args.contains("many.dat")) // one pulse of 2 samples too many
         QVERIFY(writeFile(path("many.dat"), QByteArray(4 * (524288 + 1), '\x01')));
+    if (args.contains("huge.dat")) { // one sample more than the largest recording, all a hole
+        QFile huge(path("huge.dat"));
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(2 * rangedoppler::kMaxRecordingSamples + 2));
+    }
 
     const Run run = runTool(args, dir->path());
     QCOMPARE(run.exitCode, exitCode);
@@ -416,6 +518,165 @@ void RdToolTest::badInvocations()
         QVERIFY(!QFile::exists(path("range_doppler.csv")));
         QVERIFY(!QFile::exists(path("RX.txt")));
     }
+    // A map file that cannot be created is told before the work.
+    if (args.contains("no/such/map.png") || args.contains("no/such/map.csv"))
+        QVERIFY(!QFile::exists(path("RX.txt")));
+}
+
+void RdToolTest::sameBytesAsTheProcessor_data()
+{
+    QTest::addColumn<QByteArray>("recordingBytes");
+    QTest::addColumn<QByteArray>("referenceBytes"); // empty: the first pulse
+    QTest::addColumn<int>("N");
+    QTest::addColumn<int>("threads");
+    QTest::addRow("odd pulse count, reference file") << recording(15, 128, 30, -7, 5) << referenceBurst() << 128 << 2;
+    QTest::addRow("odd pulse count, one thread") << recording(15, 128, 30, -7, 5) << referenceBurst() << 128 << 1;
+    QTest::addRow("reference longer than the pulse")
+        << recording(8, 64, 10, 3, 0) << referenceBurst(500) << 64 << 2;
+    QTest::addRow("first pulse as reference, pulse length not a power of two")
+        << recording(6, 100, 20, 1, 37) << QByteArray() << 100 << 2;
+    QTest::addRow("pulse length 16384, three pulses") << recording(3, 16384, 900, 1, 11) << referenceBurst() << 16384 << 2;
+    QTest::addRow("many short pulses, more threads than cores")
+        << recording(1001, 16, 2, 250, 0) << referenceBurst() << 16 << 7;
+    QTest::addRow("full scale, magnitudes with exponents") << fullScale(5, 32) << QByteArray() << 32 << 3;
+    QTest::addRow("two pulses of 2 samples") << int16LittleEndian({3, -4, 5, 7, 1}) << QByteArray() << 2 << 2;
+}
+
+void RdToolTest::sameBytesAsTheProcessor()
+{
+    QFETCH(QByteArray, recordingBytes);
+    QFETCH(QByteArray, referenceBytes);
+    QFETCH(int, N);
+    QFETCH(int, threads);
+    QVERIFY(writeFile(path("rec.dat"), recordingBytes));
+    QStringList args{"-n", QString::number(N), "--threads", QString::number(threads), "-o", "tool", "rec.dat"};
+    if (!referenceBytes.isEmpty()) {
+        QVERIFY(writeFile(path("ref.dat"), referenceBytes));
+        args << "-r" << "ref.dat";
+    }
+    const Run run = runTool(args, dir->path());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+
+    const QByteArray expected = processInProcess(recordingBytes, referenceBytes, N, path("processor"));
+    const QByteArray csv = contents(path("tool/range_doppler.csv"));
+    QCOMPARE(csv.size(), expected.size());
+    QVERIFY(csv == expected);
+    for (const QString& name : kDumps) {
+        const QByteArray dump = contents(path("tool/") + name);
+        QVERIFY2(dump == contents(path("processor/") + name), qPrintable(name));
+        QVERIFY(!dump.isEmpty());
+    }
+}
+
+void RdToolTest::refusesWhatIsNotARegularFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("FIFO as recording") << QStringList{"-n", "8", "pipe.dat"}
+                                       << "^qvk-rdbatch: error: pipe\\.dat: is a named pipe \\(FIFO\\), not a "
+                                          "regular file \\(only regular files are read\\)$";
+    QTest::addRow("FIFO as reference") << QStringList{"-n", "8", "-r", "pipe.dat", "good.dat"}
+                                       << "^qvk-rdbatch: error: pipe\\.dat: is a named pipe \\(FIFO\\)";
+    QTest::addRow("character device") << QStringList{"-n", "8", "/dev/zero"}
+                                      << "^qvk-rdbatch: error: /dev/zero: is a character device, not a regular file";
+}
+
+void RdToolTest::refusesWhatIsNotARegularFile()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("FIFOs and device files are made the Unix way");
+#else
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QVERIFY(writeFile(path("good.dat"), recording(4, 8, 2, 1, 0)));
+    QCOMPARE(mkfifo(QFile::encodeName(path("pipe.dat")).constData(), 0600), 0);
+    // Nobody ever writes into the FIFO: reading it would wait for ever.
+    const Run run = runTool(args, dir->path(), 0, 30000);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(QRegularExpression(message).match(run.err.section('\n', 0, 0)).hasMatch(), qPrintable(run.err));
+    QVERIFY(!QFile::exists(path("range_doppler.csv")));
+#endif
+}
+
+void RdToolTest::failedWriteNamesFileAndReason_data()
+{
+    QTest::addColumn<QByteArray>("recordingBytes");
+    QTest::addColumn<int>("N");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("written"); // complete before the failure
+    // RX.txt of 128-sample pulses holds 512 lines; the CSV of 300 pulses of
+    // 16 samples about 50 kB; the PNG tens of kB.
+    QTest::addRow("first dump file") << recording(4, 128, 6, 1, 0) << 128 << qint64(1000) << "RX.txt"
+                                     << QStringList{};
+    QTest::addRow("CSV") << recording(300, 16, 2, 7, 0) << 16 << qint64(8000) << "range_doppler.csv" << kDumps;
+    QTest::addRow("PNG") << recording(4, 16, 2, 1, 0) << 16 << qint64(8000) << "range_doppler.png"
+                         << (kDumps + QStringList{"range_doppler.csv"});
+}
+
+void RdToolTest::failedWriteNamesFileAndReason()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("file size limits are set the Unix way");
+#else
+    QFETCH(QByteArray, recordingBytes);
+    QFETCH(int, N);
+    QFETCH(qint64, limit);
+    QFETCH(QString, file);
+    QFETCH(QStringList, written);
+    QVERIFY(writeFile(path("rec.dat"), recordingBytes));
+    QVERIFY(QDir().mkpath(path("out")));
+    // An earlier map stays as it was when its successor cannot be written.
+    QVERIFY(writeFile(path("out/") + file, "earlier\n"));
+    const Run run = runTool({"-n", QString::number(N), "-o", "out", "rec.dat"}, dir->path(), limit);
+    QCOMPARE(run.exitCode, 3);
+    const QString expected = QStringLiteral("qvk-rdbatch: error: %1: File too large\n").arg(QDir(path("out")).filePath(file));
+    QCOMPARE(run.err, expected);
+    QVERIFY2(!run.out.contains("wrote " + QDir(path("out")).filePath(file)), qPrintable(run.out));
+    for (const QString& name : written)
+        QVERIFY2(contents(path("out/") + name).size() > 100, qPrintable(name));
+    if (file.endsWith(".txt"))
+        QVERIFY(!QFile::exists(path("out/") + file)); // not left cut short
+    else
+        QCOMPARE(contents(path("out/") + file), QByteArray("earlier\n"));
+    // Nothing else is left behind (no temporary file of the map).
+    QStringList expectedFiles = written;
+    if (!file.endsWith(".txt"))
+        expectedFiles << file;
+    expectedFiles.sort();
+    QStringList files = QDir(path("out")).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(files, expectedFiles);
+#endif
+}
+
+void RdToolTest::fullFilesystem()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("mounts a small tmpfs, the Linux way");
+#else
+    if (geteuid() != 0)
+        QSKIP("mounting a small filesystem needs root");
+    QVERIFY(QDir().mkpath(path("full")));
+    QProcess mount;
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", path("full")});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        QSKIP("cannot mount a tmpfs here");
+    struct Unmount {
+        QString where;
+        ~Unmount() { QProcess::execute("umount", {where}); }
+    } unmount{path("full")};
+
+    // The dump files of 1024-sample pulses take about 340 kB.
+    QVERIFY(writeFile(path("rec.dat"), recording(4, 1024, 40, 1, 0)));
+    QVERIFY(writeFile(path("ref.dat"), referenceBurst()));
+    const Run run = runTool({"-n", "1024", "-r", "ref.dat", "-o", "full/out", "rec.dat"}, dir->path());
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(QRegularExpression("^qvk-rdbatch: error: .*/full/out/[A-Za-z_]+\\.txt: No space left on device\n$")
+                 .match(run.err)
+                 .hasMatch(),
+             qPrintable(run.err));
+    QVERIFY(!QFile::exists(path("full/out/range_doppler.csv")));
+#endif
 }
 
 QTEST_GUILESS_MAIN(RdToolTest)
