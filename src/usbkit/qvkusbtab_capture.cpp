@@ -120,19 +120,17 @@ void QVKUSBTab::collectData()
         ui->numSamples_txt->setText(QString::number(usbcmd::maxFrameSamples));
     }
     ViStatus status = VI_SUCCESS;
-    const QString frame = readFrame(n, &status);
-    previousSamples = samples;
+    const QString wire = readFrame(n, &status);
     int unreadable = 0;
-    samples = capture::decodeSamples(frame, &unreadable);
-    reportFrame(n, samples, unreadable);
-    const QString problem = tornFrame(n, samples.size(), status);
+    const QVector<double> frame = capture::decodeSamples(wire, &unreadable);
+    reportFrame(n, frame, unreadable);
+    const QString problem = tornFrame(n, frame.size(), status);
     // A kit that does not answer is not asked again and again: continuous
     // collection ends with this frame.
     const bool stopped = status < VI_SUCCESS && continuousMode;
     if (stopped)
         stopContinuous();
-    capture::updateCaptureHistory(&captureHistory, &samples, captureAverage, subtractAverage);
-    plot();
+    acceptFrame(frame, FrameOrigin::Collect);
 
     endExchange();
     collectPending = false;
@@ -169,12 +167,12 @@ void QVKUSBTab::captureData()
             captureData();
     });
     ViStatus status = VI_SUCCESS;
-    const QString frame = readFrame(n, &status);
+    const QString wire = readFrame(n, &status);
     int unreadable = 0;
-    samples = capture::decodeSamples(frame, &unreadable);
-    reportFrame(n, samples, unreadable);
-    const QString problem = tornFrame(n, samples.size(), status);
-    plot();
+    const QVector<double> frame = capture::decodeSamples(wire, &unreadable);
+    reportFrame(n, frame, unreadable);
+    const QString problem = tornFrame(n, frame.size(), status);
+    acceptFrame(frame, FrameOrigin::Series);
     endExchange();
     ++captureCount;
 
