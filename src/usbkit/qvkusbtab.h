@@ -278,9 +278,10 @@ private:
     // sendVisaMessages(); false only when the device session could not be
     // opened (the connection-loss path has then been taken).
     bool sendQueue();
-    // Reads a frame of n samples on the open session and writes its debug
-    // lines; the first failed read ends the frame.
-    QString readFrame(int n, ViStatus* readStatus);
+    // Reads a frame of n samples on the open session as volts and writes its
+    // debug lines; the first failed read ends the frame. *problem says why
+    // the frame did not arrive whole (empty when it did).
+    QVector<double> readFrame(int n, ViStatus* readStatus, QString* problem);
     // After a frame: remembers whether it arrived whole and, when it did not,
     // says so in the message dialog, once per run of torn frames unless
     // `stopped` (a capture that stops is always said). `text` is the whole message.
@@ -302,9 +303,20 @@ private:
     // Shows a modal message box; returns false if the page went away meanwhile.
     bool showMessageBox(const QString& text);
 
+    // Plot pages, in the order of the plot tab widget: the line plot pages
+    // both kits show, then the two time-history maps.
+    enum PlotPage {
+        RawPage = plotpage::RawPage,
+        SpectrumPage = plotpage::SpectrumPage,
+        RangePage = plotpage::RangePage,
+        DopplerPage = plotpage::DopplerPage,
+        RawTimePage,
+        FreqTimePage
+    };
+
     // Where a frame comes from. Each origin has its own rule (see acceptFrame).
     enum class FrameOrigin { Collect, Series, Loaded };
-    // The one way in for a frame (qvkusbtab_plots.cpp): Collect keeps the
+    // The one way in for a frame (qvkusbtab_capture.cpp, with plot()): Collect keeps the
     // frame before for clutter cancellation and feeds the averaging history;
     // the timed series takes its frames as they came; a loaded frame keeps
     // the frame before and counts as whole. Then plot() draws it.
@@ -321,6 +333,8 @@ private:
     plotpage::Kit seriesKit() const;
     // The labels of a line plot page before any frame.
     void setLabels(QCustomPlot* plot, int page) const;
+    // Power from -120 to 0 dBm over x from 0 to xUpper.
+    static void setPowerRanges(QCustomPlot* plot, double xUpper);
     // Draws line plot page `page` from the working vector w.
     void plotLine(int page, const QVector<double>& w);
     // A spectrum, range or Doppler series on its plot, or no curve with its

@@ -1,33 +1,19 @@
-// The USB kit page's line plots: what each capture becomes on the raw,
-// spectrum, range and Doppler pages, and the zoom and reset controls of all
-// six plot pages.
+// The USB kit page's line plots: their construction, the labels and kit
+// parameters of the shared page series, and the zoom and reset controls of
+// all six plot pages. What a frame becomes on them is drawn on the frame's
+// road (qvkusbtab_capture.cpp).
 #include "qvkusbtab.h"
 
 #include "beatspectrum.h"
-#include "capturedecode.h"
 #include "pageseries.h"
 #include "plotviews.h"
 #include "timemaps.h"
 #include "ui_qvkusbtab.h"
 
 #include <QCheckBox>
-#include <QDebug>
-#include <QTimer>
-#include <cmath>
 #include <qcustomplot.h>
 
 namespace {
-
-// Plot pages, in the order of the plot tab widget: the line plot pages both
-// kits show, then the two time-history maps.
-enum Page {
-    RawPage = plotpage::RawPage,
-    SpectrumPage = plotpage::SpectrumPage,
-    RangePage = plotpage::RangePage,
-    DopplerPage = plotpage::DopplerPage,
-    RawTimePage,
-    FreqTimePage
-};
 
 // Axis spans the plots open with and their reset buttons return to.
 constexpr double adcLowest = -2.5;   // V
@@ -43,21 +29,12 @@ constexpr double powerUpStartGHz = 24.0;
 constexpr double powerUpStopGHz = 24.2;
 constexpr double powerUpRampMs = 1.0;
 
-// A page whose frame cannot be drawn says why once, not at every frame of a
-// continuous collection; the next problem after a drawn frame is said again.
-void reportOnce(QString* last, const QString& problem)
-{
-    if (!problem.isEmpty() && problem != *last)
-        qDebug().noquote() << problem;
-    *last = problem;
-}
+} // namespace
 
-void setPowerRanges(QCustomPlot* plot, double xUpper)
+void QVKUSBTab::setPowerRanges(QCustomPlot* plot, double xUpper)
 {
     widgets::setAxisRanges(plot, xUpper, powerLowest, powerHighest);
 }
-
-} // namespace
 
 QCPTextElement* QVKUSBTab::addTitle(QCustomPlot* plot, const QString& text)
 {
@@ -88,31 +65,6 @@ void QVKUSBTab::buildLinePlots()
     resetRangeAxesPending = true;
 }
 
-void QVKUSBTab::acceptFrame(const QVector<double>& frame, FrameOrigin origin)
-{
-    switch (origin) {
-    case FrameOrigin::Collect:
-        // Collect keeps the frame before for clutter cancellation, and the
-        // history for averaging.
-        previousSamples = samples;
-        samples = frame;
-        capture::updateCaptureHistory(&captureHistory, &samples, captureAverage, subtractAverage);
-        break;
-    case FrameOrigin::Series:
-        // The timed series neither cancels nor averages: its frames are
-        // saved as they came.
-        samples = frame;
-        break;
-    case FrameOrigin::Loaded:
-        // A loaded frame arrived whole, as far as the page can tell.
-        previousSamples = samples;
-        samples = frame;
-        frameProblem.clear();
-        break;
-    }
-    plot();
-}
-
 plotpage::Kit QVKUSBTab::seriesKit() const
 {
     plotpage::Kit kit;
@@ -128,93 +80,6 @@ void QVKUSBTab::setLabels(QCustomPlot* plot, int page) const
     const plotpage::Series labels = plotpage::pageSeries(*processor, page, {}, {}, seriesKit());
     plot->yAxis->setLabel(labels.yLabel);
     plot->xAxis->setLabel(labels.xLabel);
-}
-
-void QVKUSBTab::plot()
-{
-    if (samples.isEmpty())
-        return;
-    const QVector<double> w =
-        capture::cancelClutter(samples, previousSamples, twoPulseCancellation);
-    switch (ui->plot_tab->currentIndex()) {
-    case RawPage:
-    case SpectrumPage:
-    case RangePage:
-    case DopplerPage:
-        plotLine(ui->plot_tab->currentIndex(), w);
-        break;
-    case RawTimePage:
-        updateRawTimeMap(w);
-        break;
-    case FreqTimePage:
-        updateFreqTimeMap(w);
-        break;
-    default:
-        break;
-    }
-    if (continuousMode)
-        continuousTimer->start();
-}
-
-void QVKUSBTab::tabChanged()
-{
-    plot();
-}
-
-void QVKUSBTab::plotLine(int page, const QVector<double>& w)
-{
-    plotpage::Sweep sweep;
-    sweep.startGHz = ui->startFreq_txt->text();
-    sweep.stopGHz = ui->stopFreq_txt->text();
-    sweep.rampMs = ui->ramptime_txt->text();
-    const plotpage::Series s = plotpage::pageSeries(*processor, page, w, sweep, seriesKit());
-    QCustomPlot* plot = nullptr;
-    switch (page) {
-    case RawPage:
-        plot = ui->rawPlot_wdgt;
-        widgets::showSeries(plot, s.x, s.y);
-        plot->xAxis->setLabel(s.xLabel);
-        plot->yAxis->setLabel(s.yLabel);
-        widgets::followExtent(plot, &rawTimeMax, s.x.last());
-        break;
-    case SpectrumPage:
-        plot = ui->spectrum_wdgt;
-        showLevels(plot, s, QStringLiteral("Spectrum: "), &spectrumProblem);
-        plot->yAxis->setLabel(s.yLabel);
-        plot->xAxis->setLabel(s.xLabel);
-        break;
-    case RangePage:
-        plot = ui->rangeSpectrum_wdgt;
-        if (showLevels(plot, s, QStringLiteral("Range: "), &rangeProblem)) {
-            maxRange = s.x.last();
-            if (resetRangeAxesPending) {
-                setPowerRanges(plot, maxRange);
-                resetRangeAxesPending = false;
-            }
-        }
-        break;
-    case DopplerPage:
-        plot = ui->dopplerPlot_wdgt;
-        showLevels(plot, s, QStringLiteral("Doppler: "), &dopplerProblem);
-        break;
-    default:
-        return;
-    }
-    widgets::replotQueued(plot);
-}
-
-bool QVKUSBTab::showLevels(QCustomPlot* plot, const plotpage::Series& s, const QString& page,
-                           QString* lastProblem)
-{
-    if (!s.error.isEmpty()) {
-        // No curve rather than one that belongs to another frame.
-        reportOnce(lastProblem, page + s.error);
-        widgets::clearSeries(plot);
-        return false;
-    }
-    reportOnce(lastProblem, QString());
-    widgets::showSeries(plot, s.x, s.y, widgets::NonFinite::Gap);
-    return true;
 }
 
 void QVKUSBTab::on_rawPlot_zoomX_clicked(bool checked)
