@@ -1,16 +1,15 @@
-// The Bluetooth kit page's logic that needs no widget: the series each plot
-// page shows, the numbered file names of a timed collection, and the reading
-// of the collection fields. The page and the tests call these directly.
+// The Bluetooth kit page's logic that needs no widget: what its plot pages
+// need of the kit, the reply deadline of a capture, and the reading of the
+// collection fields. The page and the tests call these directly.
 #ifndef KC_BTPAGE_H
 #define KC_BTPAGE_H
 
 #include "beatspectrum.h"
 #include "fftengine.h"
+#include "pageseries.h"
 
 #include <QString>
 #include <QVector>
-
-class ADCdataProcessing;
 
 namespace btpage {
 
@@ -18,33 +17,23 @@ namespace btpage {
 constexpr double samplePeriod = 5e-5;
 constexpr double sampleRate = 20000.0;
 
-// Pages of plot_tab.
-enum Page { RawPage = 0, SpectrumPage = 1, RangePage = 2, DopplerPage = 3 };
+// Pages of plot_tab: the line plot pages both kits show.
+using plotpage::Page;
+using plotpage::RawPage;
+using plotpage::SpectrumPage;
+using plotpage::RangePage;
+using plotpage::DopplerPage;
 
-// What one plot page shows for a capture.
-struct Series {
-    QVector<double> x;
-    QVector<double> y;
-    QString xLabel;
-    QString yLabel;
-    QString error;  // why nothing can be shown (x and y then empty)
-};
-
-// The sweep settings as the page's fields hold them (GHz, GHz, ms), read at
-// the time of plotting.
-struct Sweep {
-    QString startGHz;
-    QString stopGHz;
-    QString rampMs;
-};
-
-// Raw trace: samples over time. Spectrum: the beat spectrum over frequency.
-// Range: the same levels over range for the sweep. Doppler: the same levels
-// over radial velocity at the start frequency (CW operation). An empty
-// capture gives an empty series without error; settings that give no usable
-// abscissa give an error.
-Series pageSeries(ADCdataProcessing& processor, int page, const QVector<double>& samples,
-                  const Sweep& sweep);
+// What the plot pages need of this kit: its fixed time base, and the Doppler
+// page over radial velocity at the start frequency (CW operation).
+inline plotpage::Kit seriesKit()
+{
+    plotpage::Kit kit;
+    kit.samplePeriod = samplePeriod;
+    kit.sampleRate = sampleRate;
+    kit.doppler = plotpage::DopplerAxis::Velocity;
+    return kit;
+}
 
 // x rounded to the nearest integer, halves upward (2.5 gives 3, -2.5 gives -2).
 double roundHalfUp(double x);

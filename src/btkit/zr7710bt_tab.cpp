@@ -5,7 +5,9 @@
 #include "adcdataprocessing.h"
 #include "btpage.h"
 #include "btprotocol.h"
+#include "pageseries.h"
 #include "parameterdialog.h"
+#include "plotviews.h"
 #include "samplefile.h"
 #include "sweepbuttons.h"
 #include "timedseries.h"
@@ -118,24 +120,16 @@ void zr7710bt_tab::setupPlots()
     dopplerPlot_wdgt->setObjectName(QStringLiteral("dopplerPlot_wdgt"));
     ui->doppler_layout->addWidget(dopplerPlot_wdgt, 0, 0);
 
-    const btpage::Series labels[4] = {
-        btpage::pageSeries(*processor, btpage::RawPage, {}, {}),
-        btpage::pageSeries(*processor, btpage::SpectrumPage, {}, {}),
-        btpage::pageSeries(*processor, btpage::RangePage, {}, {}),
-        btpage::pageSeries(*processor, btpage::DopplerPage, {}, {}),
-    };
+    const QFont titleFont(QStringLiteral("sans"), 10, QFont::Bold);
     for (int page = 0; page < 4; ++page) {
         QCustomPlot* p = plotOfPage(page);
         p->setMinimumSize(200, 150);
-        p->clearGraphs();
-        p->addGraph();
-        p->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-        p->plotLayout()->insertRow(0);
-        plotTitles[page] = new QCPTextElement(p, QString::fromLatin1(titleTexts[page]),
-                                              QFont(QStringLiteral("sans"), 10, QFont::Bold));
-        p->plotLayout()->addElement(0, 0, plotTitles[page]);
-        p->xAxis->setLabel(labels[page].xLabel);
-        p->yAxis->setLabel(labels[page].yLabel);
+        widgets::buildLinePlot(p);
+        plotTitles[page] = widgets::addTitle(p, QString::fromLatin1(titleTexts[page]), titleFont);
+        const plotpage::Series labels =
+            plotpage::pageSeries(*processor, page, {}, {}, btpage::seriesKit());
+        p->xAxis->setLabel(labels.xLabel);
+        p->yAxis->setLabel(labels.yLabel);
         connect(p, SIGNAL(mouseDoubleClick(QMouseEvent*)), this, SLOT(resetPlotAxes()));
         resetAxes(page);
     }
@@ -158,14 +152,12 @@ void zr7710bt_tab::resetAxes(int page)
     if (!p)
         return;
     if (page == btpage::RawPage) {
-        p->yAxis->setRange(-2.5, 2.5);
-        p->xAxis->setRange(0, axisMax[page] > 0 ? axisMax[page] : 1024 * samplePeriod);
+        widgets::setAxisRanges(p, axisMax[page] > 0 ? axisMax[page] : 1024 * samplePeriod, -2.5, 2.5);
     } else {
-        p->yAxis->setRange(-120, 0);
         const double fallback = page == btpage::SpectrumPage ? sampleRate / 2 : 10;
-        p->xAxis->setRange(0, axisMax[page] > 0 ? axisMax[page] : fallback);
+        widgets::setAxisRanges(p, axisMax[page] > 0 ? axisMax[page] : fallback, -120, 0);
     }
-    p->replot(QCustomPlot::rpQueuedReplot);
+    widgets::replotQueued(p);
 }
 
 void zr7710bt_tab::resetPlotAxes()
@@ -189,25 +181,24 @@ void zr7710bt_tab::plot()
     const int page = ui->plot_tab->currentIndex();
     QCustomPlot* p = plotOfPage(page);
     if (p) {
-        btpage::Sweep sweep;
+        plotpage::Sweep sweep;
         sweep.startGHz = ui->startFreq_txt->text();
         sweep.stopGHz = ui->stopFreq_txt->text();
         sweep.rampMs = ui->ramptime_txt->text();
-        const btpage::Series s = btpage::pageSeries(*processor, page, samples, sweep);
+        const plotpage::Series s =
+            plotpage::pageSeries(*processor, page, samples, sweep, btpage::seriesKit());
         const QString title = QString::fromLatin1(titleTexts[page]);
         if (!s.error.isEmpty())
             qDebug().noquote() << title + QStringLiteral(": ") + s.error;
-        p->graph(0)->setData(s.x, s.y, true);
+        widgets::showSeries(p, s.x, s.y);
         p->xAxis->setLabel(s.xLabel);
         p->yAxis->setLabel(s.yLabel);
         plotTitles[page]->setText(s.error.isEmpty() ? title : title + QLatin1Char('\n') + s.error);
         // The x axis follows the data when its extent changes (another sample
         // count or sweep); otherwise the user's zoom stays.
-        if (!s.x.isEmpty() && s.x.last() > 0 && s.x.last() != axisMax[page]) {
-            axisMax[page] = s.x.last();
-            p->xAxis->setRange(0, axisMax[page]);
-        }
-        p->replot(QCustomPlot::rpQueuedReplot);
+        if (!s.x.isEmpty() && s.x.last() > 0)
+            widgets::followExtent(p, &axisMax[page], s.x.last());
+        widgets::replotQueued(p);
     }
 
     if (continuousMode) {
@@ -243,14 +234,20 @@ void zr7710bt_tab::parseBTmsg(QByteArray msg)
             emit rf_on(m.rfOn);
         break;
     case btproto::Keyword::DATA:
-        samples = m.samples;
-        // Done with the request before plot() asks for the next frame.
-        captureArrived();
-        plot();
+        acceptFrame(m.samples);
         break;
     default:
         break;
     }
+}
+
+void zr7710bt_tab::acceptFrame(const QVector<double>& frame)
+{
+    samples = frame;
+    // Done with the request before plot() asks for the next frame: the
+    // request decides whether the frame is saved.
+    captureArrived();
+    plot();
 }
 
 qint64 zr7710bt_tab::awaitedReplyBytes() const

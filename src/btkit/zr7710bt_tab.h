@@ -104,6 +104,10 @@ public slots:
     void linkClosed(QString reason);
 
 private:
+    // The one way in for a frame: every frame comes as a DATA reply, for a
+    // Collect, continuous collection or a step of the timed collection
+    // alike; the request in flight says whether it is saved.
+    void acceptFrame(const QVector<double>& frame);
     void plot();
     // 100 ms with the event loop running, so replies are handled meanwhile.
     // False when the page was deleted meanwhile: the caller must not touch it.

@@ -1,6 +1,7 @@
 #ifndef KC_QVKUSBTAB_H
 #define KC_QVKUSBTAB_H
 
+#include "pageseries.h"
 #include "visa.h"
 
 #include <QList>
@@ -277,9 +278,10 @@ private:
     // sendVisaMessages(); false only when the device session could not be
     // opened (the connection-loss path has then been taken).
     bool sendQueue();
-    // Reads a frame of n samples on the open session and writes its debug
-    // lines; the first failed read ends the frame.
-    QString readFrame(int n, ViStatus* readStatus);
+    // Reads a frame of n samples on the open session as volts and writes its
+    // debug lines; the first failed read ends the frame. *problem says why
+    // the frame did not arrive whole (empty when it did).
+    QVector<double> readFrame(int n, ViStatus* readStatus, QString* problem);
     // After a frame: remembers whether it arrived whole and, when it did not,
     // says so in the message dialog, once per run of torn frames unless
     // `stopped` (a capture that stops is always said). `text` is the whole message.
@@ -301,16 +303,44 @@ private:
     // Shows a modal message box; returns false if the page went away meanwhile.
     bool showMessageBox(const QString& text);
 
+    // Plot pages, in the order of the plot tab widget: the line plot pages
+    // both kits show, then the two time-history maps.
+    enum PlotPage {
+        RawPage = plotpage::RawPage,
+        SpectrumPage = plotpage::SpectrumPage,
+        RangePage = plotpage::RangePage,
+        DopplerPage = plotpage::DopplerPage,
+        RawTimePage,
+        FreqTimePage
+    };
+
+    // Where a frame comes from. Each origin has its own rule (see acceptFrame).
+    enum class FrameOrigin { Collect, Series, Loaded };
+    // The one way in for a frame (qvkusbtab_capture.cpp, with plot()): Collect keeps the
+    // frame before for clutter cancellation and feeds the averaging history;
+    // the timed series takes its frames as they came; a loaded frame keeps
+    // the frame before and counts as whole. Then plot() draws it.
+    void acceptFrame(const QVector<double>& frame, FrameOrigin origin);
+
     // Line plots (qvkusbtab_plots.cpp): titles, graphs and interactions of
     // the raw, spectrum, range and Doppler plots, and what plot() draws on
     // each from the working vector w.
     void buildLinePlots();
     // A bold title above a plot, in a new top row of its layout.
     static QCPTextElement* addTitle(QCustomPlot* plot, const QString& text);
-    void plotRaw(const QVector<double>& w);
-    void plotSpectrum(const QVector<double>& w);
-    void plotRange(const QVector<double>& w);
-    void plotDoppler(const QVector<double>& w);
+    // What the plot pages need of this kit: its time base, and the Doppler
+    // plot over the Doppler shift in Hz.
+    plotpage::Kit seriesKit() const;
+    // The labels of a line plot page before any frame.
+    void setLabels(QCustomPlot* plot, int page) const;
+    // Power from -120 to 0 dBm over x from 0 to xUpper.
+    static void setPowerRanges(QCustomPlot* plot, double xUpper);
+    // Draws line plot page `page` from the working vector w.
+    void plotLine(int page, const QVector<double>& w);
+    // A spectrum, range or Doppler series on its plot, or no curve with its
+    // error said once (prefixed by the page's name); true when drawn.
+    static bool showLevels(QCustomPlot* plot, const plotpage::Series& s, const QString& page,
+                           QString* lastProblem);
 
     // Time-history maps (qvkusbtab_maps.cpp). plot() hands the working vector
     // to the map of plot page 4 or 5. updateFreqTimeAxis() fits the frequency
@@ -322,9 +352,6 @@ private:
     void updateRawTimeMap(const QVector<double>& w);
     void updateFreqTimeMap(const QVector<double>& w);
     void updateFreqTimeAxis(bool fitView = false);
-    // Fits a map scale's colours to the cells written so far; leaves them
-    // while no cell is.
-    static void fitColours(QCPColorScale* scale);
 
     // Data files (qvkusbtab_files.cpp). saveData writes one frame as a sample
     // text file at path (the timed series calls it for each of its frames);

@@ -1,15 +1,19 @@
-// The USB kit page's captures: Collect, continuous collection and the timed
-// series, each one exchange with the kit.
+// The road of a USB kit frame on its page: Collect, continuous collection
+// and the timed series (each one exchange with the kit), the one way in for
+// a frame (acceptFrame, Load Data's too), and its drawing on the line plots.
 #include "qvkusbtab.h"
 
 #include "capturedecode.h"
+#include "pageseries.h"
 #include "parameterdialog.h"
+#include "plotviews.h"
 #include "timedseries.h"
 #include "ui_qvkusbtab.h"
 #include "usblink.h"
 
 #include <QDebug>
 #include <QTimer>
+#include <qcustomplot.h>
 
 namespace {
 
@@ -45,6 +49,15 @@ QString tornFrame(int asked, int got, ViStatus readStatus)
         problem = QStringLiteral("Frame incomplete: %1 of %2 samples.").arg(got).arg(expected);
     }
     return problem;
+}
+
+// A page whose frame cannot be drawn says why once, not at every frame of a
+// continuous collection; the next problem after a drawn frame is said again.
+void reportOnce(QString* last, const QString& problem)
+{
+    if (!problem.isEmpty() && problem != *last)
+        qDebug().noquote() << problem;
+    *last = problem;
 }
 
 } // namespace
@@ -120,19 +133,14 @@ void QVKUSBTab::collectData()
         ui->numSamples_txt->setText(QString::number(usbcmd::maxFrameSamples));
     }
     ViStatus status = VI_SUCCESS;
-    const QString frame = readFrame(n, &status);
-    previousSamples = samples;
-    int unreadable = 0;
-    samples = capture::decodeSamples(frame, &unreadable);
-    reportFrame(n, samples, unreadable);
-    const QString problem = tornFrame(n, samples.size(), status);
+    QString problem;
+    const QVector<double> frame = readFrame(n, &status, &problem);
     // A kit that does not answer is not asked again and again: continuous
     // collection ends with this frame.
     const bool stopped = status < VI_SUCCESS && continuousMode;
     if (stopped)
         stopContinuous();
-    capture::updateCaptureHistory(&captureHistory, &samples, captureAverage, subtractAverage);
-    plot();
+    acceptFrame(frame, FrameOrigin::Collect);
 
     endExchange();
     collectPending = false;
@@ -169,12 +177,9 @@ void QVKUSBTab::captureData()
             captureData();
     });
     ViStatus status = VI_SUCCESS;
-    const QString frame = readFrame(n, &status);
-    int unreadable = 0;
-    samples = capture::decodeSamples(frame, &unreadable);
-    reportFrame(n, samples, unreadable);
-    const QString problem = tornFrame(n, samples.size(), status);
-    plot();
+    QString problem;
+    const QVector<double> frame = readFrame(n, &status, &problem);
+    acceptFrame(frame, FrameOrigin::Series);
     endExchange();
     ++captureCount;
 
@@ -208,11 +213,127 @@ void QVKUSBTab::captureData()
         refreshTimer->start();
 }
 
-QString QVKUSBTab::readFrame(int n, ViStatus* readStatus)
+QVector<double> QVKUSBTab::readFrame(int n, ViStatus* readStatus, QString* problem)
 {
     const usbcmd::FrameRead read = usbcmd::readFrame(session, n);
     for (const QString& line : usbcmd::frameReadDiagnostics(read, n))
         qDebug().noquote() << line;
     *readStatus = read.status;
-    return read.text;
+    int unreadable = 0;
+    const QVector<double> frame = capture::decodeSamples(read.text, &unreadable);
+    reportFrame(n, frame, unreadable);
+    *problem = tornFrame(n, frame.size(), read.status);
+    return frame;
+}
+
+void QVKUSBTab::acceptFrame(const QVector<double>& frame, FrameOrigin origin)
+{
+    switch (origin) {
+    case FrameOrigin::Collect:
+        // Collect keeps the frame before for clutter cancellation, and the
+        // history for averaging.
+        previousSamples = samples;
+        samples = frame;
+        capture::updateCaptureHistory(&captureHistory, &samples, captureAverage, subtractAverage);
+        break;
+    case FrameOrigin::Series:
+        // The timed series neither cancels nor averages: its frames are
+        // saved as they came.
+        samples = frame;
+        break;
+    case FrameOrigin::Loaded:
+        // A loaded frame arrived whole, as far as the page can tell.
+        previousSamples = samples;
+        samples = frame;
+        frameProblem.clear();
+        break;
+    }
+    plot();
+}
+
+void QVKUSBTab::plot()
+{
+    if (samples.isEmpty())
+        return;
+    const QVector<double> w =
+        capture::cancelClutter(samples, previousSamples, twoPulseCancellation);
+    switch (ui->plot_tab->currentIndex()) {
+    case RawPage:
+    case SpectrumPage:
+    case RangePage:
+    case DopplerPage:
+        plotLine(ui->plot_tab->currentIndex(), w);
+        break;
+    case RawTimePage:
+        updateRawTimeMap(w);
+        break;
+    case FreqTimePage:
+        updateFreqTimeMap(w);
+        break;
+    default:
+        break;
+    }
+    if (continuousMode)
+        continuousTimer->start();
+}
+
+void QVKUSBTab::tabChanged()
+{
+    plot();
+}
+
+void QVKUSBTab::plotLine(int page, const QVector<double>& w)
+{
+    plotpage::Sweep sweep;
+    sweep.startGHz = ui->startFreq_txt->text();
+    sweep.stopGHz = ui->stopFreq_txt->text();
+    sweep.rampMs = ui->ramptime_txt->text();
+    const plotpage::Series s = plotpage::pageSeries(*processor, page, w, sweep, seriesKit());
+    QCustomPlot* plot = nullptr;
+    switch (page) {
+    case RawPage:
+        plot = ui->rawPlot_wdgt;
+        widgets::showSeries(plot, s.x, s.y);
+        plot->xAxis->setLabel(s.xLabel);
+        plot->yAxis->setLabel(s.yLabel);
+        widgets::followExtent(plot, &rawTimeMax, s.x.last());
+        break;
+    case SpectrumPage:
+        plot = ui->spectrum_wdgt;
+        showLevels(plot, s, QStringLiteral("Spectrum: "), &spectrumProblem);
+        plot->yAxis->setLabel(s.yLabel);
+        plot->xAxis->setLabel(s.xLabel);
+        break;
+    case RangePage:
+        plot = ui->rangeSpectrum_wdgt;
+        if (showLevels(plot, s, QStringLiteral("Range: "), &rangeProblem)) {
+            maxRange = s.x.last();
+            if (resetRangeAxesPending) {
+                setPowerRanges(plot, maxRange);
+                resetRangeAxesPending = false;
+            }
+        }
+        break;
+    case DopplerPage:
+        plot = ui->dopplerPlot_wdgt;
+        showLevels(plot, s, QStringLiteral("Doppler: "), &dopplerProblem);
+        break;
+    default:
+        return;
+    }
+    widgets::replotQueued(plot);
+}
+
+bool QVKUSBTab::showLevels(QCustomPlot* plot, const plotpage::Series& s, const QString& page,
+                           QString* lastProblem)
+{
+    if (!s.error.isEmpty()) {
+        // No curve rather than one that belongs to another frame.
+        reportOnce(lastProblem, page + s.error);
+        widgets::clearSeries(plot);
+        return false;
+    }
+    reportOnce(lastProblem, QString());
+    widgets::showSeries(plot, s.x, s.y, widgets::NonFinite::Gap);
+    return true;
 }

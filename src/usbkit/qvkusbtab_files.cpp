@@ -137,10 +137,7 @@ void QVKUSBTab::loadData(const QStringList& files)
         }
         qDebug().noquote() << QStringLiteral("%1: %2 samples").arg(name).arg(file.samples.size());
 
-        previousSamples = samples;
-        samples = file.samples;
-        frameProblem.clear();
-        plot();
+        acceptFrame(file.samples, FrameOrigin::Loaded);
     }
     if (!failures.isEmpty()) {
         showMessage(failures.join(QLatin1Char('\n')));

@@ -4,14 +4,13 @@
 #include "qvkusbtab.h"
 
 #include "beatspectrum.h"
+#include "plotviews.h"
 #include "timemaps.h"
 #include "ui_qvkusbtab.h"
 
 #include <QDebug>
 #include <qcustomplot.h>
 
-#include <cmath>
-#include <limits>
 
 // Drawing is left to the event loop (a queued replot), so that continuous
 // collection folds redundant replots into one.
@@ -22,49 +21,9 @@ namespace {
 constexpr int blankSize = 50;
 constexpr double blankRawRows = 100.0;
 
-// A cell no capture has written since the map was made or resized.
-constexpr double unwritten = std::numeric_limits<double>::quiet_NaN();
-
 // The frequency map's colours until the first rescale, in dB: the span of
 // the spectrum plots, so that the first captures show at once.
 const QCPRange initialPowerRange(-120.0, 0.0);
-
-// The maps' colours. Unwritten cells are left transparent: the background
-// shows where no capture is yet, instead of the colour of some level.
-QCPColorGradient mapGradient()
-{
-    QCPColorGradient gradient(QCPColorGradient::gpJet);
-    gradient.setNanHandling(QCPColorGradient::nhTransparent);
-    return gradient;
-}
-
-// Every cell of a map of the given size unwritten. The data bounds become
-// NaN; the first column written makes them finite again (see writeColumn).
-void clearCells(QCPColorMapData* cells, int keys, int values)
-{
-    cells->setSize(keys, values);
-    cells->fill(unwritten);
-}
-
-// Writes one column. Its bounds are recalculated once they are NaN (the
-// map was cleared): the cells' own running bounds never leave NaN, and the
-// recalculation, which starts at cell (0, 0), skips unwritten cells once
-// that cell holds a value. Every map is written from column 0 on after a
-// clear, and all of its rows at once.
-void writeColumn(QCPColorMapData* cells, int key, const QVector<double>& values, int rows)
-{
-    for (int j = 0; j < rows; ++j)
-        cells->setCell(key, j, values[j]);
-    const QCPRange bounds = cells->dataBounds();
-    if (!std::isfinite(bounds.lower) || !std::isfinite(bounds.upper))
-        cells->recalculateDataBounds();
-}
-
-bool hasLevels(QCPColorMapData* cells)
-{
-    const QCPRange bounds = cells->dataBounds();
-    return std::isfinite(bounds.lower) && std::isfinite(bounds.upper);
-}
 
 QString tooLong(const QString& map, int n, int longest)
 {
@@ -74,33 +33,9 @@ QString tooLong(const QString& map, int n, int longest)
         .arg(longest);
 }
 
-// The colour scale right of the axis rectangle, kept level with it.
-QCPColorScale* addColorScale(QCustomPlot* plot, QCPColorMap* map, const QString& label)
-{
-    auto* scale = new QCPColorScale(plot);
-    plot->plotLayout()->addElement(1, 1, scale);
-    scale->setLabel(label);
-    map->setColorScale(scale);
-    // Attaching hands the scale's own gradient to the map.
-    map->setGradient(mapGradient());
-    auto* margins = new QCPMarginGroup(plot);
-    plot->axisRect()->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
-    scale->setMarginGroup(QCP::msBottom | QCP::msTop, margins);
-    return scale;
-}
-
-// A blank map shows its background: no cell has a value, so there are no
-// colours to fit either.
 QCPColorMap* addBlankMap(QCustomPlot* plot, double valueUpper)
 {
-    auto* map = new QCPColorMap(plot->xAxis, plot->yAxis);
-    clearCells(map->data(), blankSize, blankSize);
-    map->data()->setRange(QCPRange(0, timemaps::keyUpper), QCPRange(0, valueUpper));
-    map->setGradient(mapGradient());
-    plot->rescaleAxes(false);
-    plot->replot(QCustomPlot::rpQueuedReplot);
-    plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    return map;
+    return widgets::addBlankMap(plot, blankSize, timemaps::keyUpper, valueUpper);
 }
 
 } // namespace
@@ -112,14 +47,14 @@ void QVKUSBTab::buildTimeMaps()
     addTitle(raw, QStringLiteral("Raw Vs Time"));
     raw->yAxis->setLabel(QStringLiteral("Short Time (s)"));
     raw->xAxis->setLabel(QStringLiteral("Long Time (Capture Number)"));
-    rawTimeScale = addColorScale(raw, rawTimeMap, QStringLiteral("Amplitude"));
+    rawTimeScale = widgets::addColorScale(raw, rawTimeMap, QStringLiteral("Amplitude"));
     raw->replot(QCustomPlot::rpQueuedReplot);
 
     QCustomPlot* freq = ui->FrequencyVsTimePlot_wdgt;
     freqTimeMap = addBlankMap(freq, timemaps::lastRowHz(0, sampleRate));
     freqTimeTitle = addTitle(freq, QStringLiteral("Range Vs Time"));
     freq->xAxis->setLabel(QStringLiteral("Capture Number"));
-    freqTimeScale = addColorScale(freq, freqTimeMap, QStringLiteral("Power (dBm)"));
+    freqTimeScale = widgets::addColorScale(freq, freqTimeMap, QStringLiteral("Power (dBm)"));
     freqTimeScale->setDataRange(initialPowerRange);
     // The label goes with the checked choice from the start: until the first
     // settings refresh it says that the kit's sweep is awaited.
@@ -146,14 +81,14 @@ void QVKUSBTab::updateRawTimeMap(const QVector<double>& w)
         // Row i is sample i, at its time i * samplePeriod.
         cells->setRange(QCPRange(0, timemaps::keyUpper),
                         QCPRange(0, timemaps::lastRowSeconds(n, samplePeriod)));
-        clearCells(cells, timemaps::columns, n);
+        widgets::clearCells(cells, timemaps::columns, n);
         rawTimeColumn = 0;
     }
 
     // Samples that are not numbers (from a loaded file) show as 0 V.
-    writeColumn(cells, rawTimeColumn, timemaps::finiteColumn(w, 0.0), n);
+    widgets::writeColumn(cells, rawTimeColumn, timemaps::finiteColumn(w, 0.0), n);
 
-    rawTimeMap->setGradient(mapGradient());
+    rawTimeMap->setGradient(widgets::mapGradient());
     // Unwritten cells do not count (see writeColumn).
     rawTimeMap->rescaleDataRange(true);
     if (rescaleRawTimePending) {
@@ -200,7 +135,7 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
     if (freqTimeRows == 0 || n != freqTimeRows) {
         qDebug() << "startingOver";
         freqTimeRows = n;
-        clearCells(cells, timemaps::columns, timemaps::freqRows(n));
+        widgets::clearCells(cells, timemaps::columns, timemaps::freqRows(n));
         freqTimeColumn = 0;
         // The rows are the bins of the new frame length.
         updateFreqTimeAxis();
@@ -209,9 +144,9 @@ void QVKUSBTab::updateFreqTimeMap(const QVector<double>& w)
     qDebug().noquote() << QStringLiteral("tmpArraySize: ") + QString::number(h);
     qDebug().noquote() << QStringLiteral("bufferArraySize: ") + QString::number(h);
 
-    writeColumn(cells, freqTimeColumn, column, qMin(h, cells->valueSize()));
+    widgets::writeColumn(cells, freqTimeColumn, column, qMin(h, cells->valueSize()));
 
-    freqTimeMap->setGradient(mapGradient());
+    freqTimeMap->setGradient(widgets::mapGradient());
     if (rescaleFreqTimePending) {
         plot->rescaleAxes(false);
         rescaleFreqTimePending = false;
@@ -276,20 +211,8 @@ void QVKUSBTab::updateFreqTimeAxis(bool fitView)
     // user's zoom and pan last. The colours follow the levels every time.
     if (changed || fitView)
         plot->rescaleAxes(false);
-    fitColours(freqTimeScale);
+    widgets::fitColours(freqTimeScale);
     plot->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void QVKUSBTab::fitColours(QCPColorScale* scale)
-{
-    bool any = false;
-    for (QCPColorMap* map : scale->colorMaps()) {
-        // The running bounds only ever widen; the levels on show may not.
-        map->data()->recalculateDataBounds();
-        any = any || hasLevels(map->data());
-    }
-    if (any)
-        scale->rescaleDataRange(true);
 }
 
 // A click fits the view, also on the choice already checked: the way back
