@@ -35,12 +35,12 @@ int realLive = 0;
 int realClean = 0;
 
 struct TrackedPlan {
-    int size = 0; // 0: slot free
     fftw_plan forward = nullptr;
-    bool hasForward = false;
     fftw_plan backward = nullptr;
-    bool hasBackward = false;
     fftw_plan realForward = nullptr; // real input in fftRealIn, bins 0 .. n/2 into fftOut
+    int size = 0; // 0: slot free
+    bool hasForward = false;
+    bool hasBackward = false;
     bool hasRealForward = false;
 };
 TrackedPlan trackedPlans[kFftTrackedPlans];
@@ -464,7 +464,7 @@ MatchedFilterBank::MatchedFilterBank(int pulseLength, const float* ref, int refC
     A_fft(CAL.data(), M, 1);
     for (ComplexSample& c : CAL)
         c.im = -c.im;
-    CAL.resize(static_cast<size_t>(2 * n));
+    CAL.resize(2 * static_cast<size_t>(n));
     cal = std::move(CAL);
 }
 

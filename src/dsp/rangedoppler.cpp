@@ -302,6 +302,7 @@ void parallelFor(int count, int threads, const std::function<void(int index, int
     };
     const int n = std::max(1, std::min(threads, count));
     std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(n));
     for (int t = 0; t < n; ++t)
         pool.emplace_back(run, t);
     for (std::thread& t : pool)
@@ -446,6 +447,7 @@ BatchResult runBatch(const BatchJob& job)
             }
         };
         std::vector<std::thread> pool;
+        pool.reserve(static_cast<size_t>(std::min(threads, blocks)));
         for (int t = 0; t < std::min(threads, blocks); ++t)
             pool.emplace_back(worker);
         // Progress as range_doppler reports it: pulse i of P done.
@@ -529,6 +531,7 @@ BatchResult runBatch(const BatchJob& job)
             }
         };
         std::vector<std::thread> pool;
+        pool.reserve(static_cast<size_t>(std::min(threads, L)));
         for (int t = 0; t < std::min(threads, L); ++t)
             pool.emplace_back(worker);
         QString outputError;

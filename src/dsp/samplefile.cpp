@@ -32,7 +32,7 @@ QString writeAndCommit(QSaveFile& file, const QByteArray& text)
     // success, so flush here. A short write (disk full, file-size limit)
     // reports no reason; the second attempt runs into it and says it.
     if (file.write(text) != text.size() || !(file.flush() || file.flush())) {
-        const QString why = file.errorString();
+        QString why = file.errorString();
         file.cancelWriting();
         file.commit();
         return why;

@@ -13,7 +13,9 @@
 
 double dopplerOfIndex(int i, int P)
 {
-    return P > 0 ? double(i - P / 2) / P : 0.0;
+    // The centre bin is P / 2 rounded down, as the transform across pulses orders them.
+    const int centre = P / 2;
+    return P > 0 ? double(i - centre) / P : 0.0;
 }
 
 QByteArray mapCsv(const RangeDopplerMap& map)
