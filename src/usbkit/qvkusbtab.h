@@ -1,6 +1,7 @@
 #ifndef KC_QVKUSBTAB_H
 #define KC_QVKUSBTAB_H
 
+#include "filedialogs.h"
 #include "visa.h"
 
 #include <QList>
@@ -157,10 +158,8 @@ public:
     QString freqTimeAxisProblem;
 
     // The file dialogs, replaceable so that the page can be driven without a
-    // user. chooseLoadFiles returns the chosen files (empty when cancelled),
-    // chooseFolder the chosen folder (empty when cancelled).
-    std::function<QStringList(QWidget* parent, const QString& caption)> chooseLoadFiles;
-    std::function<QString(QWidget* parent, const QString& caption)> chooseFolder;
+    // user.
+    widgets::FileDialogs fileDialogs = widgets::realFileDialogs();
 
 signals:
     void rf_on(bool s);
@@ -331,9 +330,6 @@ private:
     // a failure is logged and shown in messageDialog, and returns false.
     bool saveData(const QVector<double>& data, const QString& path);
     void loadData(const QStringList& files);
-    // Points chooseLoadFiles and chooseFolder at the file dialogs.
-    void setUpFileDialogs();
-
     Ui::QVKUSBTab* ui;
 };
 
