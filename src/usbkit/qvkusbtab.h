@@ -329,6 +329,9 @@ private:
     // text file at path (the timed series calls it for each of its frames);
     // a failure is logged and shown in messageDialog, and returns false.
     bool saveData(const QVector<double>& data, const QString& path);
+    // Asks for a folder to save in; false when cancelled or when the answer
+    // is to be dropped (see runModal).
+    bool askFolder(QString* folder);
     void loadData(const QStringList& files);
     Ui::QVKUSBTab* ui;
 };

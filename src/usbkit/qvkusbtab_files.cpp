@@ -57,15 +57,19 @@ void QVKUSBTab::on_save_btn_clicked()
     saveData(samples, path);
 }
 
+bool QVKUSBTab::askFolder(QString* folder)
+{
+    bool answered = false;
+    if (!runModal([&] { answered = widgets::askOnBehalf(this, fileDialogs.chooseFolder, tr("Save in..."), folder); }))
+        return false;
+    // A cancelled dialog leaves the folder as it was.
+    return answered && !folder->isEmpty();
+}
+
 void QVKUSBTab::on_browse_btn_clicked()
 {
     QString folder;
-    bool answered = false;
-    if (!runModal([&] { answered = widgets::askOnBehalf(this, fileDialogs.chooseFolder, tr("Save in..."), &folder); })
-        || !answered)
-        return;
-    // A cancelled dialog leaves the folder as it was.
-    if (folder.isEmpty())
+    if (!askFolder(&folder))
         return;
     saveLocation = folder;
     ui->saveLoc_txt->setText(saveLocation);
@@ -75,11 +79,7 @@ void QVKUSBTab::on_browse_btn_clicked()
 void QVKUSBTab::on_browsCollection_btn_clicked()
 {
     QString folder;
-    bool answered = false;
-    if (!runModal([&] { answered = widgets::askOnBehalf(this, fileDialogs.chooseFolder, tr("Save in..."), &folder); })
-        || !answered)
-        return;
-    if (folder.isEmpty())
+    if (!askFolder(&folder))
         return;
     captureFolder = folder;
     ui->saveFolderCapture_txt->setText(captureFolder);
