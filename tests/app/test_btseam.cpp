@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "zr7710bt_tab.h"
 
+#include "support/btdataframe.h"
 #include "support/memorylink.h"
 
 #include <qcustomplot.h>
@@ -29,16 +30,6 @@ void countEnds(QtMsgType type, const QMessageLogContext& context, const QString&
         endsFound << text.mid(12).toInt();
     else if (previousHandler)
         previousHandler(type, context, text);
-}
-
-// A DATA reply as the kit sends it: big-endian 16-bit codes.
-QByteArray dataFrame(const QVector<quint16>& codes)
-{
-    QByteArray f("DATA:");
-    f.append(char(codes.size() >> 8)).append(char(codes.size() & 0xff));
-    for (quint16 c : codes)
-        f.append(char(c >> 8)).append(char(c & 0xff));
-    return f + ":END\r\n";
 }
 
 double volts(quint16 code)
