@@ -47,6 +47,8 @@ MainWindow::~MainWindow()
     // Closing reports nothing more to a window that is going.
     if (port)
         port->disconnect(this);
+    if (link)
+        link->disconnect(this);
     delete port;
 }
 

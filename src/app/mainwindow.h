@@ -2,6 +2,7 @@
 #define KC_MAINWINDOW_H
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -30,6 +31,13 @@ public:
 
     int deviceCount;
 
+    // Opens the Bluetooth link over an open device: the "QVK BT" and "I/O"
+    // pages, framing what the device delivers and writing what the pages
+    // send. Once the chosen serial port is open, the port is that device; a
+    // test may hand over any other (not owned by the window). Returns false,
+    // and changes nothing, when the device is not open.
+    bool attachBluetoothDevice(QIODevice* device);
+
 signals:
     void msgReceived(QByteArray msg);
     void closing();
@@ -45,6 +53,9 @@ private slots:
     void kitDialogsClosed();
     // Errors the open Bluetooth port reports (adapter unplugged, kit gone).
     void portErrorOccurred(QSerialPort::SerialPortError error);
+    // A device other than a serial port ended its read channel while open:
+    // its far end went.
+    void linkReadChannelFinished();
 
 public slots:
     // Bluetooth link: frames the received bytes into messages, takes the port
@@ -65,10 +76,15 @@ private:
     bool openBluetoothLink();
     // Widens the window to what its kit pages need, within the screen.
     void growToFitPages();
+    // The open link went away: closes it and says why, once.
+    void bluetoothLinkLost(const QString& reason);
 
     Ui::MainWindow* ui;
     QList<QVKUSBTab*> kitTabs;
     QSerialPort* port;
+    // What the Bluetooth link reads and writes: `port` once it is open, or a
+    // device a test handed over; null before the link is open.
+    QPointer<QIODevice> link;
     QMserialSetup* serialSetup;
     InteractiveSerialIO* console;
     DeviceConnectionSelector* connectionSelector;

@@ -61,6 +61,14 @@ bool MainWindow::openBluetoothLink()
         showError(QStringLiteral("port not opened!"));
         return false;
     }
+    return attachBluetoothDevice(port);
+}
+
+bool MainWindow::attachBluetoothDevice(QIODevice* device)
+{
+    if (!device || !device->isOpen())
+        return false;
+    link = device;
 
     zr7710bt_tab* tab = new zr7710bt_tab(0);
     ui->activityTabs_tab->addTab(tab, QStringLiteral("QVK BT"));
@@ -75,18 +83,24 @@ bool MainWindow::openBluetoothLink()
     growToFitPages();
     if (serialSetup)
         serialSetup->close();
-    connect(port, SIGNAL(readyRead()), this, SLOT(receiveMessage()));
-    connect(port, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
-            SLOT(portErrorOccurred(QSerialPort::SerialPortError)));
+    connect(device, SIGNAL(readyRead()), this, SLOT(receiveMessage()));
+    if (qobject_cast<QSerialPort*>(device)) {
+        connect(device, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), this,
+                SLOT(portErrorOccurred(QSerialPort::SerialPortError)));
+    } else {
+        // A serial port says its loss as an error; another device by ending
+        // its read channel.
+        connect(device, SIGNAL(readChannelFinished()), this, SLOT(linkReadChannelFinished()));
+    }
     connectionSelector->close();
     return true;
 }
 
 void MainWindow::receiveMessage()
 {
-    if (!port)
+    if (!link)
         return;
-    const QByteArray received = port->read(port->bytesAvailable());
+    const QByteArray received = link->read(link->bytesAvailable());
     // Every message is taken out of rxBuffer before any is handed on, so a
     // receiver that runs the event loop cannot see the buffer half cut.
     // Room for the whole reply the page waits for, however many samples it asked for.
@@ -109,7 +123,7 @@ void MainWindow::receiveMessage()
 
 void MainWindow::sendMsg(QString msg)
 {
-    if (!port || !port->isOpen()) {
+    if (!link || !link->isOpen()) {
         qDebug().noquote() << QStringLiteral("port not open, not sent: ") + msg;
         // One message, however many commands an operation tries to send, and
         // the reason the link went stays in it.
@@ -123,10 +137,11 @@ void MainWindow::sendMsg(QString msg)
     }
     const QByteArray bytes = msg.toUtf8();
     // Up to the first zero byte, as a C string.
-    port->write(bytes.constData());
+    link->write(bytes.constData());
     // The port writes from the event loop; hand the bytes to the driver now,
     // so that the pause below is the kit's time to act on them.
-    port->flush();
+    if (auto* serial = qobject_cast<QSerialPort*>(link.data()))
+        serial->flush();
     QThread::msleep(100);
 }
 
@@ -145,9 +160,7 @@ void MainWindow::portErrorOccurred(QSerialPort::SerialPortError error)
         qDebug().noquote() << QStringLiteral("Bluetooth link lost: ") + p->portName()
                                   + QStringLiteral(": ") + reason;
         p->close();
-        btLinkLoss = reason;
-        showError(QStringLiteral("Bluetooth link lost: ") + reason);
-        emit bluetoothLinkClosed(reason);
+        bluetoothLinkLost(reason);
         break;
     default:
         qDebug().noquote() << QStringLiteral("Bluetooth link error: ") + p->portName()
@@ -155,4 +168,25 @@ void MainWindow::portErrorOccurred(QSerialPort::SerialPortError error)
         showError(QStringLiteral("Bluetooth link error: ") + reason);
         break;
     }
+}
+
+void MainWindow::linkReadChannelFinished()
+{
+    QIODevice* device = qobject_cast<QIODevice*>(sender());
+    if (!device || device != link || !device->isOpen())
+        return;
+    const QString reason = device->errorString().isEmpty() || device->errorString() == QLatin1String("Unknown error")
+                               ? QStringLiteral("the link closed")
+                               : device->errorString();
+    qDebug().noquote() << QStringLiteral("Bluetooth link lost: ") + reason;
+    bluetoothLinkLost(reason);
+}
+
+void MainWindow::bluetoothLinkLost(const QString& reason)
+{
+    if (link)
+        link->close();
+    btLinkLoss = reason;
+    showError(QStringLiteral("Bluetooth link lost: ") + reason);
+    emit bluetoothLinkClosed(reason);
 }

@@ -79,7 +79,6 @@ zr7710bt_tab::zr7710bt_tab(QWidget* parent) : QWidget(parent), ui(new Ui::zr7710
     seriesTimer = new QTimer(this);
     seriesTimer->setSingleShot(true);
     connect(seriesTimer, SIGNAL(timeout()), this, SLOT(on_startCapture_btn_clicked()));
-    setUpFileDialogs();
 
     connect(ui->plot_tab, SIGNAL(currentChanged(int)), this, SLOT(tabChanged()));
     connect(this, SIGNAL(rf_on(bool)), this, SLOT(set_RFPowerBtn_state(bool)));

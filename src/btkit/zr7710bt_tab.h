@@ -5,6 +5,8 @@
 #ifndef KC_ZR7710BT_TAB_H
 #define KC_ZR7710BT_TAB_H
 
+#include "filedialogs.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -36,9 +38,9 @@ public:
     explicit zr7710bt_tab(QWidget* parent);
     ~zr7710bt_tab() override;
 
-    // The folder dialog, replaceable so that the page can be driven without a
-    // user: returns the chosen folder, empty when cancelled.
-    std::function<QString(QWidget* parent, const QString& caption)> chooseFolder;
+    // The file dialogs, replaceable so that the page can be driven without a
+    // user; the page asks only for folders.
+    widgets::FileDialogs fileDialogs = widgets::realFileDialogs();
 
     // Bytes of the reply the page waits for (a DATA frame), 0 when it waits
     // for none: the link keeps that much of a frame in progress.
@@ -141,8 +143,6 @@ private:
     // Runs what waited for the capture in flight to end.
     void runWaitingCapture();
     void stopContinuousCapture();
-    // Points chooseFolder at the folder dialog.
-    void setUpFileDialogs();
 
     Ui::zr7710bt_tab* ui;
     QButtonGroup* sweepGroup;

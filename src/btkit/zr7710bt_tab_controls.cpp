@@ -11,7 +11,6 @@
 #include <QAbstractButton>
 #include <QDebug>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -249,31 +248,11 @@ void zr7710bt_tab::readRamptime()
 
 // ---- Files
 
-void zr7710bt_tab::setUpFileDialogs()
-{
-    chooseFolder = [](QWidget* parent, const QString& caption) {
-        // On the heap, not on this stack: should the page go while the dialog
-        // is open, the dialog goes with it and exec() returns.
-        QPointer<QFileDialog> dialog = new QFileDialog(parent, caption);
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-        const int answer = dialog->exec();
-        QString folder;
-        if (dialog && answer == QDialog::Accepted)
-            folder = dialog->selectedFiles().value(0);
-        delete dialog.data();
-        return folder;
-    };
-}
-
 void zr7710bt_tab::on_browse_btn_clicked()
 {
-    const QPointer<zr7710bt_tab> alive(this);
-    // A copy: the member goes with the page, should the page go meanwhile.
-    const auto choose = chooseFolder;
-    const QString folder = choose(this, QStringLiteral("Save in..."));
+    QString folder;
     // The page went while the dialog was open: the answer has nowhere to go.
-    if (!alive)
+    if (!widgets::askOnBehalf(this, fileDialogs.chooseFolder, QStringLiteral("Save in..."), &folder))
         return;
     qDebug() << folder;
     // Cancelled: the folder stays what it was.
@@ -285,10 +264,8 @@ void zr7710bt_tab::on_browse_btn_clicked()
 
 void zr7710bt_tab::on_browsCollection_btn_clicked()
 {
-    const QPointer<zr7710bt_tab> alive(this);
-    const auto choose = chooseFolder;
-    const QString folder = choose(this, QStringLiteral("Save in..."));
-    if (!alive)
+    QString folder;
+    if (!widgets::askOnBehalf(this, fileDialogs.chooseFolder, QStringLiteral("Save in..."), &folder))
         return;
     qDebug() << folder;
     if (folder.isEmpty())

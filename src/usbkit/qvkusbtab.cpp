@@ -120,7 +120,6 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
     ui->saveNameCapture_txt->setText(captureFileName);
     ui->saveLoc_txt->setText(saveLocation);
     ui->save_fileName_txt->setText(saveFileName);
-    setUpFileDialogs();
 
     processor = new ADCdataProcessing();
     captureAverage = false;

@@ -2,6 +2,7 @@
 #define KC_QVKUSBTAB_H
 
 #include "pageseries.h"
+#include "filedialogs.h"
 #include "visa.h"
 
 #include <QList>
@@ -158,10 +159,8 @@ public:
     QString freqTimeAxisProblem;
 
     // The file dialogs, replaceable so that the page can be driven without a
-    // user. chooseLoadFiles returns the chosen files (empty when cancelled),
-    // chooseFolder the chosen folder (empty when cancelled).
-    std::function<QStringList(QWidget* parent, const QString& caption)> chooseLoadFiles;
-    std::function<QString(QWidget* parent, const QString& caption)> chooseFolder;
+    // user.
+    widgets::FileDialogs fileDialogs = widgets::realFileDialogs();
 
 signals:
     void rf_on(bool s);
@@ -357,10 +356,10 @@ private:
     // text file at path (the timed series calls it for each of its frames);
     // a failure is logged and shown in messageDialog, and returns false.
     bool saveData(const QVector<double>& data, const QString& path);
+    // Asks for a folder to save in; false when cancelled or when the answer
+    // is to be dropped (see runModal).
+    bool askFolder(QString* folder);
     void loadData(const QStringList& files);
-    // Points chooseLoadFiles and chooseFolder at the file dialogs.
-    void setUpFileDialogs();
-
     Ui::QVKUSBTab* ui;
 };
 

@@ -5,38 +5,21 @@
 
 #include "beatspectrum.h"
 #include "fftengine.h"
+#include "filedialogs.h"
 #include "parameterdialog.h"
 #include "samplefile.h"
 #include "ui_qvkusbtab.h"
 
 #include <QDebug>
-#include <QFileDialog>
 #include <cmath>
 
 namespace {
-
-QStringList openFilesDialog(QWidget* parent, const QString& caption)
-{
-    return QFileDialog::getOpenFileNames(parent, caption);
-}
 
 // The longest frame a page can process: the beat spectrum's transform of
 // seven times the samples has a largest size.
 constexpr int maxLoadedSamples = kFftMaxSize / kBeatPadding;
 
-QString folderDialog(QWidget* parent, const QString& caption)
-{
-    return QFileDialog::getExistingDirectory(parent, caption, QString(),
-                                             QFileDialog::ShowDirsOnly);
-}
-
 } // namespace
-
-void QVKUSBTab::setUpFileDialogs()
-{
-    chooseLoadFiles = openFilesDialog;
-    chooseFolder = folderDialog;
-}
 
 void QVKUSBTab::on_save_fileName_txt_editingFinished()
 {
@@ -74,13 +57,19 @@ void QVKUSBTab::on_save_btn_clicked()
     saveData(samples, path);
 }
 
+bool QVKUSBTab::askFolder(QString* folder)
+{
+    bool answered = false;
+    if (!runModal([&] { answered = widgets::askOnBehalf(this, fileDialogs.chooseFolder, tr("Save in..."), folder); }))
+        return false;
+    // A cancelled dialog leaves the folder as it was.
+    return answered && !folder->isEmpty();
+}
+
 void QVKUSBTab::on_browse_btn_clicked()
 {
     QString folder;
-    if (!runModal([&] { folder = chooseFolder(this, tr("Save in...")); }))
-        return;
-    // A cancelled dialog leaves the folder as it was.
-    if (folder.isEmpty())
+    if (!askFolder(&folder))
         return;
     saveLocation = folder;
     ui->saveLoc_txt->setText(saveLocation);
@@ -90,9 +79,7 @@ void QVKUSBTab::on_browse_btn_clicked()
 void QVKUSBTab::on_browsCollection_btn_clicked()
 {
     QString folder;
-    if (!runModal([&] { folder = chooseFolder(this, tr("Save in...")); }))
-        return;
-    if (folder.isEmpty())
+    if (!askFolder(&folder))
         return;
     captureFolder = folder;
     ui->saveFolderCapture_txt->setText(captureFolder);
@@ -101,7 +88,9 @@ void QVKUSBTab::on_browsCollection_btn_clicked()
 void QVKUSBTab::on_load_btn_clicked()
 {
     QStringList chosen;
-    if (!runModal([&] { chosen = chooseLoadFiles(this, tr("Load Data...")); }))
+    bool answered = false;
+    if (!runModal([&] { answered = widgets::askOnBehalf(this, fileDialogs.chooseLoadFiles, tr("Load Data..."), &chosen); })
+        || !answered)
         return;
     // The help page promises the files in alphanumeric order, data2 before data10.
     loadedFiles = naturallySorted(chosen);

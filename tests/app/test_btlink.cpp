@@ -128,6 +128,7 @@ void BtLinkTest::attachPort()
     auto* port = new QSerialPort(pty->slaveName);
     QVERIFY(port->open(QIODevice::ReadWrite));
     window->port = port;
+    window->link = port;
     connect(port, SIGNAL(readyRead()), window, SLOT(receiveMessage()));
 }
 

@@ -8,6 +8,8 @@
 #include "parameterdialog.h"
 #include "zr7710bt_tab.h"
 
+#include "support/btdataframe.h"
+
 #include <qcustomplot.h>
 
 #include <QAbstractEventDispatcher>
@@ -28,17 +30,6 @@ namespace {
 
 const QStringList startUpQueries = {"POWE:RF?$", "SWEEP:RAMPTIME?$", "SWEEP:TYPE?$",
                                     "SWEEP:FREQSTOP?$", "SWEEP:FREQSTAR?$"};
-
-// A DATA frame as the kit sends it: "DATA:", two bytes the page does not
-// read, big-endian 16-bit ADC codes, ":END\r\n".
-QByteArray dataFrame(const QVector<quint16>& codes)
-{
-    QByteArray f("DATA:");
-    f.append(char(codes.size() >> 8)).append(char(codes.size() & 0xff));
-    for (quint16 c : codes)
-        f.append(char(c >> 8)).append(char(c & 0xff));
-    return f + ":END\r\n";
-}
 
 // ADC codes of a tone of `amplitude` volts at `frequency` Hz, 20 kHz sampling.
 QVector<quint16> toneCodes(int n, double frequency, double amplitude)

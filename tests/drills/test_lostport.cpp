@@ -245,7 +245,7 @@ void LostPortDrill::lostWhileADialogIsOpen()
     bool lossSeenInDialog = false;
     const QRegularExpression& lost = lossLine();
     // A real folder dialog on the page, modal, as the user gets it.
-    bt->chooseFolder = [&](QWidget* parent, const QString& caption) {
+    bt->fileDialogs.chooseFolder = [&](QWidget* parent, const QString& caption) {
         QFileDialog dialog(parent, caption);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -55,12 +55,12 @@ struct Chooser {
 
     void install(const Kit& kit)
     {
-        kit.tab->chooseLoadFiles = [this](QWidget* parent, const QString& caption) {
+        kit.tab->fileDialogs.chooseLoadFiles = [this](QWidget* parent, const QString& caption) {
             parents << parent;
             captions << caption;
             return files;
         };
-        kit.tab->chooseFolder = [this](QWidget* parent, const QString& caption) {
+        kit.tab->fileDialogs.chooseFolder = [this](QWidget* parent, const QString& caption) {
             parents << parent;
             captions << caption;
             return folder;
