@@ -121,6 +121,7 @@ void MainWindow::receiveMessage()
         emit msgReceived(msg);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a fixed signature
 void MainWindow::sendMsg(QString msg)
 {
     if (!link || !link->isOpen()) {

@@ -206,6 +206,7 @@ void zr7710bt_tab::plot()
     }
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a fixed signature
 void zr7710bt_tab::parseBTmsg(QByteArray msg)
 {
     const btproto::Message m = btproto::parseMessage(msg);
@@ -346,7 +347,7 @@ void zr7710bt_tab::runWaitingCapture()
     }
 }
 
-void zr7710bt_tab::linkClosed(QString reason)
+void zr7710bt_tab::linkClosed(const QString& reason)
 {
     if (!linkOpen)
         return;
@@ -390,6 +391,7 @@ void zr7710bt_tab::notify(const QString& text)
     messageDialog->show();
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a fixed signature
 void zr7710bt_tab::saveData(QVector<double> data, QString save_loc)
 {
     QString error;

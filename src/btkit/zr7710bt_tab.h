@@ -103,7 +103,7 @@ public slots:
     void parseBTmsg(QByteArray msg);
     // The link's port is closed: nothing sent from now on is answered, so
     // collection stops and nothing is awaited.
-    void linkClosed(QString reason);
+    void linkClosed(const QString& reason);
 
 private:
     // The one way in for a frame: every frame comes as a DATA reply, for a
