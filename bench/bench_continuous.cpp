@@ -10,9 +10,9 @@
 // length of the run (default 12 s). On a real X server:
 //   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" bench_continuous
 
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 #include "framecounter.h"
-#include "simprovider.h"
+#include "visa/simprovider.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,10 +9,10 @@
 // repetitions of all of them in turn, so that a busy spell of the machine
 // falls on each alike.
 
-#include "adcdataprocessing.h"
-#include "beatspectrum.h"
+#include "dsp/adcdataprocessing.h"
+#include "dsp/beatspectrum.h"
 #include "spectrumchains.h"
-#include "spectrumkernels.h"
+#include "dsp/spectrumkernels.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>

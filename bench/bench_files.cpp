@@ -5,7 +5,7 @@
 // The file goes to the system's temporary folder; the save includes the flush
 // and the atomic replace of the earlier file.
 
-#include "samplefile.h"
+#include "dsp/samplefile.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 //   bench_usbplots --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null
 // (the page writes its map diagnostics to the debug output).
 
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,10 +12,10 @@
 //   - the floor: a bare real-input FFTW transform of the padded frame, one
 //     narrowing pass and one log pass over the h bins shown.
 
-#include "adcdataprocessing.h"
-#include "beatspectrum.h"
-#include "spectrumkernels.h"
-#include "vectorpool.h"
+#include "dsp/adcdataprocessing.h"
+#include "dsp/beatspectrum.h"
+#include "dsp/spectrumkernels.h"
+#include "dsp/vectorpool.h"
 
 #include <fftw3.h>
 

@@ -1,7 +1,7 @@
 // The Bluetooth link's framing on ":END\r\n", fed the received bytes in reads
 // of fuzzer-chosen sizes, as a serial port delivers them.
 
-#include "btframing.h"
+#include "app/btframing.h"
 #include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

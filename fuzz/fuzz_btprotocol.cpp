@@ -1,6 +1,6 @@
 // One framed reply of the Bluetooth kit, as parseBTmsg receives it.
 
-#include "btprotocol.h"
+#include "btkit/btprotocol.h"
 #include "fuzzsupport.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The hexadecimal sample text of a USB kit frame, line feeds removed, as the
 // page decodes it into volts.
 
-#include "capturedecode.h"
+#include "usbkit/capturedecode.h"
 #include "fuzzsupport.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 // read: a few in turn through one processor, since each one's size is
 // judged against the largest one loaded before it.
 
-#include "adcdataprocessing.h"
+#include "dsp/adcdataprocessing.h"
 #include "fuzzsupport.h"
 
 #include <QtGlobal>

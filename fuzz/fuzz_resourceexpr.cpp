@@ -2,7 +2,7 @@
 // a resource name, as viFindRsrc does for every resource a provider offers.
 
 #include "fuzzsupport.h"
-#include "sessionbackend.h"
+#include "visa/sessionbackend.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // buffer to what the page takes from it.
 
 #include "fuzzsupport.h"
-#include "usbcommands.h"
+#include "usbkit/usbcommands.h"
 
 #include <QSet>
 #include <cmath>

@@ -2,7 +2,7 @@
 // library lists, and a device's reply to "*IDN?".
 
 #include "fuzzsupport.h"
-#include "usbsearch.h"
+#include "app/usbsearch.h"
 
 #include <QStringList>
 

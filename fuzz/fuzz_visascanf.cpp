@@ -2,7 +2,7 @@
 // viScanf, and an instrument whose replies are anything at all.
 
 #include "fuzzsupport.h"
-#include "sessionbackend.h"
+#include "visa/sessionbackend.h"
 
 #include <QList>
 #include <cstdarg>

@@ -1,4 +1,4 @@
-#include "btframing.h"
+#include "app/btframing.h"
 
 namespace btframing {
 

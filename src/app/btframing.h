@@ -2,8 +2,8 @@
 // is every byte up to and including the first ":END\r\n"; there is no length
 // field and no escape, so bytes before a terminator (line noise included)
 // belong to the message it ends.
-#ifndef KC_BTFRAMING_H
-#define KC_BTFRAMING_H
+#ifndef KC_APP_BTFRAMING_H
+#define KC_APP_BTFRAMING_H
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "deviceconnectionselector.h"
+#include "app/deviceconnectionselector.h"
 
 #include "ui_deviceconnectionselector.h"
 

@@ -1,4 +1,4 @@
-#include "interactiveserialio.h"
+#include "app/interactiveserialio.h"
 #include "ui_interactiveserialio.h"
 
 #include <QTextCursor>

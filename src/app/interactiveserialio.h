@@ -1,7 +1,7 @@
 // The raw serial console of the Bluetooth link: the user types a command
 // text, which goes out unchanged, and every framed reply is appended below.
-#ifndef KC_INTERACTIVESERIALIO_H
-#define KC_INTERACTIVESERIALIO_H
+#ifndef KC_APP_INTERACTIVESERIALIO_H
+#define KC_APP_INTERACTIVESERIALIO_H
 
 #include <QByteArray>
 #include <QString>

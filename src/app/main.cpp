@@ -1,9 +1,9 @@
-#include "mainwindow.h"
-#include "visasetup.h"
+#include "app/mainwindow.h"
+#include "visa/visasetup.h"
 
 #ifdef KC_HAVE_BTPTY
-#include "btpty.h"
-#include "qmserialsetup.h"
+#include "kitsim/btpty.h"
+#include "app/qmserialsetup.h"
 #endif
 
 #include <QApplication>

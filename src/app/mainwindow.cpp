@@ -1,8 +1,8 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "deviceconnectionselector.h"
-#include "interactiveserialio.h"
-#include "qmserialsetup.h"
+#include "app/deviceconnectionselector.h"
+#include "app/interactiveserialio.h"
+#include "app/qmserialsetup.h"
 #include "ui_mainwindow.h"
 
 #include <QScreen>

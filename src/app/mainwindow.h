@@ -1,5 +1,5 @@
-#ifndef KC_MAINWINDOW_H
-#define KC_MAINWINDOW_H
+#ifndef KC_APP_MAINWINDOW_H
+#define KC_APP_MAINWINDOW_H
 
 #include <QByteArray>
 #include <QIODevice>

@@ -1,15 +1,15 @@
 // The Bluetooth link: the COM-port chooser, opening the port, the "QVK BT" and
 // "I/O" pages, and the transport (messages framed on ":END\r\n" one way, text
 // commands with a pause after each the other way).
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "btframing.h"
-#include "interactiveserialio.h"
-#include "qmserialsetup.h"
+#include "app/btframing.h"
+#include "app/interactiveserialio.h"
+#include "app/qmserialsetup.h"
 #include "ui_mainwindow.h"
-#include "zr7710bt_tab.h"
+#include "btkit/zr7710bt_tab.h"
 
-#include "deviceconnectionselector.h"
+#include "app/deviceconnectionselector.h"
 
 #include <QDebug>
 #include <QStatusBar>

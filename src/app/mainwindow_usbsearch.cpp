@@ -1,13 +1,13 @@
 // The USB kit search: list the USB resources, ask the likely ones who they are,
 // and open one page per kit.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 #include "ui_mainwindow.h"
-#include "usbsearch.h"
-#include "visa.h"
+#include "app/usbsearch.h"
+#include "visa/visa.h"
 
-#include "deviceconnectionselector.h"
+#include "app/deviceconnectionselector.h"
 
 #include <QDebug>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "qmserialsetup.h"
+#include "app/qmserialsetup.h"
 #include "ui_qmserialsetup.h"
 
 #include <QDebug>

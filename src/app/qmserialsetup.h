@@ -2,8 +2,8 @@
 // when it opens, lets the user pick one (or type one that is not listed, such
 // as a device path) and hands a port object, set up for the kit, to whoever
 // opens it.
-#ifndef KC_QMSERIALSETUP_H
-#define KC_QMSERIALSETUP_H
+#ifndef KC_APP_QMSERIALSETUP_H
+#define KC_APP_QMSERIALSETUP_H
 
 #include <QStringList>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "usbsearch.h"
+#include "app/usbsearch.h"
 
-#include "usbcommands.h"
+#include "usbkit/usbcommands.h"
 
 #include <QStringList>
 #include <cstring>

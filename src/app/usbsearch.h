@@ -1,8 +1,8 @@
 // The rules by which the USB search recognises a kit, as pure functions.
-#ifndef KC_USBSEARCH_H
-#define KC_USBSEARCH_H
+#ifndef KC_APP_USBSEARCH_H
+#define KC_APP_USBSEARCH_H
 
-#include "visa.h"
+#include "visa/visa.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "btpage.h"
+#include "btkit/btpage.h"
 
-#include "btprotocol.h"
+#include "btkit/btprotocol.h"
 
 #include <QtGlobal>
 

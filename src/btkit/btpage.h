@@ -1,12 +1,12 @@
 // The Bluetooth kit page's logic that needs no widget: what its plot pages
 // need of the kit, the reply deadline of a capture, and the reading of the
 // collection fields. The page and the tests call these directly.
-#ifndef KC_BTPAGE_H
-#define KC_BTPAGE_H
+#ifndef KC_BTKIT_BTPAGE_H
+#define KC_BTKIT_BTPAGE_H
 
-#include "beatspectrum.h"
-#include "fftengine.h"
-#include "pageseries.h"
+#include "dsp/beatspectrum.h"
+#include "dsp/fftengine.h"
+#include "dsp/pageseries.h"
 
 #include <QString>
 #include <QVector>

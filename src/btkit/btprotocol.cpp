@@ -1,4 +1,4 @@
-#include "btprotocol.h"
+#include "btkit/btprotocol.h"
 
 namespace btproto {
 

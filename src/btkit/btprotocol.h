@@ -2,10 +2,10 @@
 // the page sends (each with the "$" that ends it, and whether the page pauses
 // after it), and the reading of one framed reply. The page's parseBTmsg only
 // dispatches on what parseMessage finds.
-#ifndef KC_BTPROTOCOL_H
-#define KC_BTPROTOCOL_H
+#ifndef KC_BTKIT_BTPROTOCOL_H
+#define KC_BTKIT_BTPROTOCOL_H
 
-#include "kitrules.h"
+#include "kit/kitrules.h"
 
 #include <QByteArray>
 #include <QList>

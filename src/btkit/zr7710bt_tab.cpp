@@ -1,16 +1,16 @@
 // The Bluetooth kit page: construction, replies, plots and files.
-#include "zr7710bt_tab.h"
+#include "btkit/zr7710bt_tab.h"
 #include "ui_zr7710bt_tab.h"
 
-#include "adcdataprocessing.h"
-#include "btpage.h"
-#include "btprotocol.h"
-#include "pageseries.h"
-#include "parameterdialog.h"
-#include "plotviews.h"
-#include "samplefile.h"
-#include "sweepbuttons.h"
-#include "timedseries.h"
+#include "dsp/adcdataprocessing.h"
+#include "btkit/btpage.h"
+#include "btkit/btprotocol.h"
+#include "dsp/pageseries.h"
+#include "widgets/parameterdialog.h"
+#include "widgets/plotviews.h"
+#include "dsp/samplefile.h"
+#include "widgets/sweepbuttons.h"
+#include "dsp/timedseries.h"
 
 #include <qcustomplot.h>
 

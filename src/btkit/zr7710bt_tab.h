@@ -2,10 +2,10 @@
 // sweep and RF controls, single, continuous and timed collection, the four
 // plot pages and the sample files. Commands leave through sendBTmsg; every
 // framed reply comes back through parseBTmsg.
-#ifndef KC_ZR7710BT_TAB_H
-#define KC_ZR7710BT_TAB_H
+#ifndef KC_BTKIT_ZR7710BT_TAB_H
+#define KC_BTKIT_ZR7710BT_TAB_H
 
-#include "filedialogs.h"
+#include "widgets/filedialogs.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,12 +1,12 @@
 // The Bluetooth kit page: commands to the kit, and single, continuous and
 // timed collection.
-#include "zr7710bt_tab.h"
+#include "btkit/zr7710bt_tab.h"
 #include "ui_zr7710bt_tab.h"
 
-#include "btpage.h"
-#include "btprotocol.h"
-#include "parameterdialog.h"
-#include "timedseries.h"
+#include "btkit/btpage.h"
+#include "btkit/btprotocol.h"
+#include "widgets/parameterdialog.h"
+#include "dsp/timedseries.h"
 
 #include <QAbstractButton>
 #include <QDebug>

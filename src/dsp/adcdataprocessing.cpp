@@ -1,9 +1,9 @@
-#include "adcdataprocessing.h"
+#include "dsp/adcdataprocessing.h"
 
-#include "fftengine.h"
-#include "rangedoppler.h"
-#include "spectrumkernels.h"
-#include "vectorpool.h"
+#include "dsp/fftengine.h"
+#include "dsp/rangedoppler.h"
+#include "dsp/spectrumkernels.h"
+#include "dsp/vectorpool.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,5 +1,5 @@
-#ifndef KC_ADCDATAPROCESSING_H
-#define KC_ADCDATAPROCESSING_H
+#ifndef KC_DSP_ADCDATAPROCESSING_H
+#define KC_DSP_ADCDATAPROCESSING_H
 
 #include <QByteArray>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "beatspectrum.h"
+#include "dsp/beatspectrum.h"
 
-#include "adcdataprocessing.h"
-#include "fftengine.h"
-#include "spectrumkernels.h"
-#include "vectorpool.h"
+#include "dsp/adcdataprocessing.h"
+#include "dsp/fftengine.h"
+#include "dsp/spectrumkernels.h"
+#include "dsp/vectorpool.h"
 
 #include <QMutex>
 #include <QMutexLocker>

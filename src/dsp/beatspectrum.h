@@ -1,5 +1,5 @@
-#ifndef KC_BEATSPECTRUM_H
-#define KC_BEATSPECTRUM_H
+#ifndef KC_DSP_BEATSPECTRUM_H
+#define KC_DSP_BEATSPECTRUM_H
 
 #include <QString>
 #include <QVector>

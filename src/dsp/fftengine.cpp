@@ -1,6 +1,6 @@
-#include "fftengine.h"
+#include "dsp/fftengine.h"
 
-#include "spectrumkernels.h"
+#include "dsp/spectrumkernels.h"
 
 #include <QDebug>
 #include <QFile>

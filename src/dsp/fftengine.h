@@ -1,5 +1,5 @@
-#ifndef KC_FFTENGINE_H
-#define KC_FFTENGINE_H
+#ifndef KC_DSP_FFTENGINE_H
+#define KC_DSP_FFTENGINE_H
 
 // The one place where the program runs Fourier transforms: a thin layer over
 // FFTW (double precision) with two process-wide work buffers and a cache of

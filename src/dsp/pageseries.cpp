@@ -1,6 +1,6 @@
-#include "pageseries.h"
+#include "dsp/pageseries.h"
 
-#include "beatspectrum.h"
+#include "dsp/beatspectrum.h"
 
 namespace plotpage {
 

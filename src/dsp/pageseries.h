@@ -2,8 +2,8 @@
 // any widget: the raw trace, the beat spectrum, the range profile and the
 // Doppler spectrum, with their axis labels. Both kit pages draw from it; what
 // differs between the kits comes in as a parameter.
-#ifndef KC_PAGESERIES_H
-#define KC_PAGESERIES_H
+#ifndef KC_DSP_PAGESERIES_H
+#define KC_DSP_PAGESERIES_H
 
 #include <QString>
 #include <QVector>

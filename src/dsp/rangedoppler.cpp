@@ -1,6 +1,6 @@
-#include "rangedoppler.h"
+#include "dsp/rangedoppler.h"
 
-#include "fftengine.h"
+#include "dsp/fftengine.h"
 
 #include <QDebug>
 

@@ -1,5 +1,5 @@
-#ifndef KC_RANGEDOPPLER_H
-#define KC_RANGEDOPPLER_H
+#ifndef KC_DSP_RANGEDOPPLER_H
+#define KC_DSP_RANGEDOPPLER_H
 
 // The pieces of the offline range-Doppler processor that need no object:
 // decoding recordings, cutting them into pulses and the transform across

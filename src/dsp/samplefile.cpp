@@ -1,4 +1,4 @@
-#include "samplefile.h"
+#include "dsp/samplefile.h"
 
 #include <QFile>
 #include <QFileInfo>

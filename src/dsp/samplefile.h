@@ -1,5 +1,5 @@
-#ifndef KC_SAMPLEFILE_H
-#define KC_SAMPLEFILE_H
+#ifndef KC_DSP_SAMPLEFILE_H
+#define KC_DSP_SAMPLEFILE_H
 
 // The sample text file both kit pages write and read: one sample per line in
 // volts, QString::number(value, 'g', 6), every line ended by "\n", no header.

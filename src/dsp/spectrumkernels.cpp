@@ -1,4 +1,4 @@
-#include "spectrumkernels.h"
+#include "dsp/spectrumkernels.h"
 
 #include <cfloat>
 #include <cmath>

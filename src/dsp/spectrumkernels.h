@@ -1,5 +1,5 @@
-#ifndef KC_SPECTRUMKERNELS_H
-#define KC_SPECTRUMKERNELS_H
+#ifndef KC_DSP_SPECTRUMKERNELS_H
+#define KC_DSP_SPECTRUMKERNELS_H
 
 // Element-wise loops of the spectrum operations, kept apart so that they can
 // be built for speed (vectorised, with a wider instruction set where the CPU

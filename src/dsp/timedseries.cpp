@@ -1,4 +1,4 @@
-#include "timedseries.h"
+#include "dsp/timedseries.h"
 
 #include <climits>
 

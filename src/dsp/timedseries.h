@@ -1,7 +1,7 @@
 // The timed series both kit pages run: the numbered file each capture of a
 // series is written to, and the wait between two steps.
-#ifndef KC_TIMEDSERIES_H
-#define KC_TIMEDSERIES_H
+#ifndef KC_DSP_TIMEDSERIES_H
+#define KC_DSP_TIMEDSERIES_H
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "vectorpool.h"
+#include "dsp/vectorpool.h"
 
-#include "fftengine.h"
+#include "dsp/fftengine.h"
 
 #include <QMutex>
 #include <QMutexLocker>

@@ -1,5 +1,5 @@
-#ifndef KC_VECTORPOOL_H
-#define KC_VECTORPOOL_H
+#ifndef KC_DSP_VECTORPOOL_H
+#define KC_DSP_VECTORPOOL_H
 
 // Recycles the storage of the large vectors the spectrum chain hands out.
 // Plotting transforms one capture after another at the same length; without

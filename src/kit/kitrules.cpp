@@ -1,4 +1,4 @@
-#include "kitrules.h"
+#include "kit/kitrules.h"
 
 #include <QtGlobal>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "btfrontend.h"
+#include "kitsim/btfrontend.h"
 
-#include "kitcommands.h"
-#include "kitmodel.h"
+#include "kitsim/kitcommands.h"
+#include "kitsim/kitmodel.h"
 
 namespace kitsim {
 

@@ -26,8 +26,8 @@
 //
 // The host's Bluetooth page assumes a 5e-5 s sample period, so a kit served this
 // way should carry firmware without "1.1.0".
-#ifndef KC_BTFRONTEND_H
-#define KC_BTFRONTEND_H
+#ifndef KC_KITSIM_BTFRONTEND_H
+#define KC_KITSIM_BTFRONTEND_H
 
 #include <QByteArray>
 

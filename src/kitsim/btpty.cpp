@@ -1,8 +1,8 @@
-#include "btpty.h"
+#include "kitsim/btpty.h"
 
-#include "btfrontend.h"
-#include "kitcommands.h"
-#include "kitmodel.h"
+#include "kitsim/btfrontend.h"
+#include "kitsim/kitcommands.h"
+#include "kitsim/kitmodel.h"
 
 #include <QByteArray>
 

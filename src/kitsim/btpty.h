@@ -10,8 +10,8 @@
 // and closes the terminal; a port still open on it then reports a read error.
 //
 // Unix only (posix_openpt); the build defines KC_HAVE_BTPTY where it exists.
-#ifndef KC_BTPTY_H
-#define KC_BTPTY_H
+#ifndef KC_KITSIM_BTPTY_H
+#define KC_KITSIM_BTPTY_H
 
 #include <QString>
 #include <QtGlobal>

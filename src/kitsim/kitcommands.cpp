@@ -1,6 +1,6 @@
-#include "kitcommands.h"
+#include "kitsim/kitcommands.h"
 
-#include "kitmodel.h"
+#include "kitsim/kitmodel.h"
 
 namespace kitsim {
 

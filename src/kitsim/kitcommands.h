@@ -1,8 +1,8 @@
 // The part of the kit's command language that both front ends share: the sweep
 // and RF settings, their queries, and sweep start and stop. Each front end adds
 // its own capture command, reply framing and identity.
-#ifndef KC_KITCOMMANDS_H
-#define KC_KITCOMMANDS_H
+#ifndef KC_KITSIM_KITCOMMANDS_H
+#define KC_KITSIM_KITCOMMANDS_H
 
 #include <QByteArray>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "kitmodel.h"
+#include "kitsim/kitmodel.h"
 
 #include <cmath>
 

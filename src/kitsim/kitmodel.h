@@ -42,10 +42,10 @@
 // scene that shows at once: static targets at 1.5 m, 3 m and 4.5 m of different
 // strengths, and one mover starting at 2 m, moving out at 0.4 m/s, bouncing
 // between 1 m and 5.5 m. The signal stays within about +-1.2 V.
-#ifndef KC_KITMODEL_H
-#define KC_KITMODEL_H
+#ifndef KC_KITSIM_KITMODEL_H
+#define KC_KITSIM_KITMODEL_H
 
-#include "kitrules.h"
+#include "kit/kitrules.h"
 
 #include <QString>
 #include <QVector>

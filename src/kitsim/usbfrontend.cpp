@@ -1,7 +1,7 @@
-#include "usbfrontend.h"
+#include "kitsim/usbfrontend.h"
 
-#include "kitcommands.h"
-#include "kitmodel.h"
+#include "kitsim/kitcommands.h"
+#include "kitsim/kitmodel.h"
 
 namespace kitsim {
 

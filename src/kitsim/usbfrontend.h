@@ -19,8 +19,8 @@
 // holds (with a warning). With n negative or not a whole number nothing is
 // captured and whatever was left unread of the previous frame is discarded, so
 // that old samples are never read back as a new frame.
-#ifndef KC_USBFRONTEND_H
-#define KC_USBFRONTEND_H
+#ifndef KC_KITSIM_USBFRONTEND_H
+#define KC_KITSIM_USBFRONTEND_H
 
 #include <QByteArray>
 #include <QVector>

@@ -1,7 +1,7 @@
 // qvk-rdbatch: range-Doppler processing of a recorded QVK ADC stream from
 // the command line, with the processor the kit pages carry.
 
-#include "rdbatch.h"
+#include "rdtool/rdbatch.h"
 
 #include <QApplication>
 

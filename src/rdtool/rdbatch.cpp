@@ -1,9 +1,9 @@
-#include "rdbatch.h"
+#include "rdtool/rdbatch.h"
 
-#include "adcdataprocessing.h"
-#include "rangedoppler.h"
-#include "rdmap.h"
-#include "terminal.h"
+#include "dsp/adcdataprocessing.h"
+#include "dsp/rangedoppler.h"
+#include "rdtool/rdmap.h"
+#include "rdtool/terminal.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "rdmap.h"
+#include "rdtool/rdmap.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "rdtool/terminal.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -1,4 +1,4 @@
-#include "capturedecode.h"
+#include "usbkit/capturedecode.h"
 
 #include <QDebug>
 #include <cmath>

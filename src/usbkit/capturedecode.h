@@ -2,10 +2,10 @@
 // functions: decoding the sample text, the ten-capture history and its
 // averaging, two-pulse clutter cancellation, and the names and timing of
 // the timed capture series.
-#ifndef KC_CAPTUREDECODE_H
-#define KC_CAPTUREDECODE_H
+#ifndef KC_USBKIT_CAPTUREDECODE_H
+#define KC_USBKIT_CAPTUREDECODE_H
 
-#include "kitrules.h"
+#include "kit/kitrules.h"
 
 #include <QList>
 #include <QString>

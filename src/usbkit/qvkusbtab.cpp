@@ -1,14 +1,14 @@
 // The USB kit page: construction, the refresh timer and the page's life.
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 
-#include "adcdataprocessing.h"
-#include "parameterdialog.h"
+#include "dsp/adcdataprocessing.h"
+#include "widgets/parameterdialog.h"
 #include "ui_qvkusbtab.h"
 
 #include <QButtonGroup>
 #include <QDir>
-#include "kitrules.h"
-#include "sweepbuttons.h"
+#include "kit/kitrules.h"
+#include "widgets/sweepbuttons.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -1,9 +1,9 @@
-#ifndef KC_QVKUSBTAB_H
-#define KC_QVKUSBTAB_H
+#ifndef KC_USBKIT_QVKUSBTAB_H
+#define KC_USBKIT_QVKUSBTAB_H
 
-#include "pageseries.h"
-#include "filedialogs.h"
-#include "visa.h"
+#include "dsp/pageseries.h"
+#include "widgets/filedialogs.h"
+#include "visa/visa.h"
 
 #include <QList>
 #include <QString>

@@ -1,15 +1,15 @@
 // The road of a USB kit frame on its page: Collect, continuous collection
 // and the timed series (each one exchange with the kit), the one way in for
 // a frame (acceptFrame, Load Data's too), and its drawing on the line plots.
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 
-#include "capturedecode.h"
-#include "pageseries.h"
-#include "parameterdialog.h"
-#include "plotviews.h"
-#include "timedseries.h"
+#include "usbkit/capturedecode.h"
+#include "dsp/pageseries.h"
+#include "widgets/parameterdialog.h"
+#include "widgets/plotviews.h"
+#include "dsp/timedseries.h"
 #include "ui_qvkusbtab.h"
-#include "usblink.h"
+#include "usbkit/usblink.h"
 
 #include <QDebug>
 #include <QTimer>

@@ -1,10 +1,10 @@
 // The USB kit page's controls: command buttons, sweep type, RF button colour
 // and the capture setting fields.
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 
-#include "parameterdialog.h"
+#include "widgets/parameterdialog.h"
 #include "ui_qvkusbtab.h"
-#include "usbcommands.h"
+#include "usbkit/usbcommands.h"
 
 #include <QAbstractButton>
 #include <QDebug>

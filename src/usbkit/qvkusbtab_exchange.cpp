@@ -1,9 +1,9 @@
 // The USB kit page's exchanges with its kit: one device session per exchange,
 // one exchange at a time, and the settings refresh.
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 
 #include "ui_qvkusbtab.h"
-#include "usblink.h"
+#include "usbkit/usblink.h"
 
 #include <QAbstractButton>
 #include <QDebug>

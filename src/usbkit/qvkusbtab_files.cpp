@@ -1,13 +1,13 @@
 // The USB kit page's data files: Save Data, the timed series' files, Load
 // Data and the two folder choosers. The file format itself lives with the
 // spectrum library (samplefile.h), shared with the Bluetooth page.
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 
-#include "beatspectrum.h"
-#include "fftengine.h"
-#include "filedialogs.h"
-#include "parameterdialog.h"
-#include "samplefile.h"
+#include "dsp/beatspectrum.h"
+#include "dsp/fftengine.h"
+#include "widgets/filedialogs.h"
+#include "widgets/parameterdialog.h"
+#include "dsp/samplefile.h"
 #include "ui_qvkusbtab.h"
 
 #include <QDebug>

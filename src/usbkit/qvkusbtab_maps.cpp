@@ -1,11 +1,11 @@
 // The USB kit page's time-history maps: "Raw Vs Time" and the frequency,
 // range or velocity versus time map, one column per capture plotted on
 // their page.
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 
-#include "beatspectrum.h"
-#include "plotviews.h"
-#include "timemaps.h"
+#include "dsp/beatspectrum.h"
+#include "widgets/plotviews.h"
+#include "usbkit/timemaps.h"
 #include "ui_qvkusbtab.h"
 
 #include <QDebug>

@@ -2,12 +2,12 @@
 // parameters of the shared page series, and the zoom and reset controls of
 // all six plot pages. What a frame becomes on them is drawn on the frame's
 // road (qvkusbtab_capture.cpp).
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 
-#include "beatspectrum.h"
-#include "pageseries.h"
-#include "plotviews.h"
-#include "timemaps.h"
+#include "dsp/beatspectrum.h"
+#include "dsp/pageseries.h"
+#include "widgets/plotviews.h"
+#include "usbkit/timemaps.h"
 #include "ui_qvkusbtab.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "timemaps.h"
+#include "usbkit/timemaps.h"
 
-#include "beatspectrum.h"
+#include "dsp/beatspectrum.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Arithmetic of the USB kit page's time-history maps, kept apart from the
 // widgets so that it can be checked on its own.
-#ifndef KC_TIMEMAPS_H
-#define KC_TIMEMAPS_H
+#ifndef KC_USBKIT_TIMEMAPS_H
+#define KC_USBKIT_TIMEMAPS_H
 
 #include <QString>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "usbcommands.h"
+#include "usbkit/usbcommands.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 // The USB kit's command set: the command texts the page sends, the reading
 // of the fields behind the "Set" buttons, and the checking of the replies of
 // the settings refresh. Pure functions; the page does the VISA exchange.
-#ifndef KC_USBCOMMANDS_H
-#define KC_USBCOMMANDS_H
+#ifndef KC_USBKIT_USBCOMMANDS_H
+#define KC_USBKIT_USBCOMMANDS_H
 
-#include "kitrules.h"
+#include "kit/kitrules.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "usblink.h"
+#include "usbkit/usblink.h"
 
 #include <QThread>
 #include <cstring>

@@ -5,8 +5,8 @@
 #ifndef KC_USBKIT_USBLINK_H
 #define KC_USBKIT_USBLINK_H
 
-#include "usbcommands.h"
-#include "visa.h"
+#include "usbkit/usbcommands.h"
+#include "visa/visa.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "externalbackend.h"
+#include "visa/externalbackend.h"
 
 #include <QFileInfo>
 

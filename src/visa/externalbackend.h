@@ -1,9 +1,9 @@
 // Forwards every call unchanged to a VISA library loaded at run time (a vendor's
 // visa32/libvisa), so the program can drive real instruments through it.
-#ifndef KC_EXTERNALBACKEND_H
-#define KC_EXTERNALBACKEND_H
+#ifndef KC_VISA_EXTERNALBACKEND_H
+#define KC_VISA_EXTERNALBACKEND_H
 
-#include "visabackend.h"
+#include "visa/visabackend.h"
 
 #include <QLibrary>
 

@@ -1,4 +1,4 @@
-#include "sessionbackend.h"
+#include "visa/sessionbackend.h"
 
 #include <QRegularExpression>
 #include <QVector>

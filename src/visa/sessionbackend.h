@@ -1,9 +1,9 @@
 // Our own resource manager: VISA sessions, find lists and formatted I/O on top
 // of a small provider of instruments (simulated kits, a test script, ...).
-#ifndef KC_SESSIONBACKEND_H
-#define KC_SESSIONBACKEND_H
+#ifndef KC_VISA_SESSIONBACKEND_H
+#define KC_VISA_SESSIONBACKEND_H
 
-#include "visabackend.h"
+#include "visa/visabackend.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "simprovider.h"
+#include "visa/simprovider.h"
 
-#include "kitmodel.h"
-#include "usbfrontend.h"
+#include "kitsim/kitmodel.h"
+#include "kitsim/usbfrontend.h"
 
 namespace visa {
 

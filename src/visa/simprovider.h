@@ -9,10 +9,10 @@
 // A read returns the reply to the last query written on that session; with no
 // reply pending it times out (VI_ERROR_TMO), as an instrument that has nothing
 // to say would. Writing a new command discards an unread reply.
-#ifndef KC_SIMPROVIDER_H
-#define KC_SIMPROVIDER_H
+#ifndef KC_VISA_SIMPROVIDER_H
+#define KC_VISA_SIMPROVIDER_H
 
-#include "sessionbackend.h"
+#include "visa/sessionbackend.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "systemvisa.h"
+#include "visa/systemvisa.h"
 
 #include <QFileInfo>
 #include <QLibrary>

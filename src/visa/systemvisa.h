@@ -1,9 +1,9 @@
 // Finding a VISA library installed on this machine (a vendor's visa32/libvisa),
 // so real instruments work without naming the library.
-#ifndef KC_SYSTEMVISA_H
-#define KC_SYSTEMVISA_H
+#ifndef KC_VISA_SYSTEMVISA_H
+#define KC_VISA_SYSTEMVISA_H
 
-#include "externalbackend.h"
+#include "visa/externalbackend.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "usbtmcprovider.h"
+#include "visa/usbtmcprovider.h"
 
 #if !defined(__linux__)
 #error "usbtmcprovider.cpp is the Linux backend; leave it out of other builds"

@@ -3,10 +3,10 @@
 // device node /dev/usbtmcN, and is offered as the VISA resource
 //   USB0::0x<vendor>::0x<product>::<serial>::<interface>::INSTR
 // Linux only; other platforms reach real kits through a vendor's VISA library.
-#ifndef KC_USBTMCPROVIDER_H
-#define KC_USBTMCPROVIDER_H
+#ifndef KC_VISA_USBTMCPROVIDER_H
+#define KC_VISA_USBTMCPROVIDER_H
 
-#include "sessionbackend.h"
+#include "visa/sessionbackend.h"
 
 #include <QList>
 #include <QString>

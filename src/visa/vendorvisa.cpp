@@ -1,7 +1,7 @@
 // Built instead of visa.cpp when the program links a vendor's VISA library
 // directly (KC_VISA_LINK_VENDOR): the vi* calls then go to the vendor, and the
 // backend switch has nothing to switch.
-#include "sessionbackend.h"
+#include "visa/sessionbackend.h"
 
 namespace visa {
 

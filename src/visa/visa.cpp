@@ -1,6 +1,6 @@
-#include "visa.h"
+#include "visa/visa.h"
 
-#include "sessionbackend.h"
+#include "visa/sessionbackend.h"
 
 #include <atomic>
 

@@ -2,8 +2,8 @@
 // their standard names, types and calling conventions. Callers use only these;
 // what stands behind them (simulated kits, a vendor's library, a test script)
 // is chosen by visasetup.h.
-#ifndef KC_VISA_H
-#define KC_VISA_H
+#ifndef KC_VISA_VISA_H
+#define KC_VISA_VISA_H
 
 #include <stdint.h>
 

@@ -1,9 +1,9 @@
 // What stands behind the C surface of visa.h. Exactly one backend is active per
 // process; the C functions hand every call to it unchanged.
-#ifndef KC_VISABACKEND_H
-#define KC_VISABACKEND_H
+#ifndef KC_VISA_VISABACKEND_H
+#define KC_VISA_VISABACKEND_H
 
-#include "visa.h"
+#include "visa/visa.h"
 
 #include <cstdarg>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "visasetup.h"
+#include "visa/visasetup.h"
 
-#include "externalbackend.h"
-#include "simprovider.h"
-#include "systemvisa.h"
+#include "visa/externalbackend.h"
+#include "visa/simprovider.h"
+#include "visa/systemvisa.h"
 #ifdef KC_HAVE_USBTMC
-#include "usbtmcprovider.h"
+#include "visa/usbtmcprovider.h"
 #endif
 
 #include <QDebug>

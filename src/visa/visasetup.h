@@ -1,6 +1,6 @@
 // Chooses what stands behind the VISA calls for this run.
-#ifndef KC_VISASETUP_H
-#define KC_VISASETUP_H
+#ifndef KC_VISA_VISASETUP_H
+#define KC_VISA_VISASETUP_H
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "parameterdialog.h"
+#include "widgets/parameterdialog.h"
 #include "ui_parameterdialog.h"
 
 parameterDialog::parameterDialog(QWidget* parent)

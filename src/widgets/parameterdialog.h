@@ -1,8 +1,8 @@
 // The small modal message window through which the kit pages report a
 // rejected value. The pages create one each, show it without waiting and
 // reuse it for every later message.
-#ifndef KC_PARAMETERDIALOG_H
-#define KC_PARAMETERDIALOG_H
+#ifndef KC_WIDGETS_PARAMETERDIALOG_H
+#define KC_WIDGETS_PARAMETERDIALOG_H
 
 #include <QDialog>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "plotviews.h"
+#include "widgets/plotviews.h"
 
 #include <QCheckBox>
 #include <qcustomplot.h>

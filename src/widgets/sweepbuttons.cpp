@@ -1,6 +1,6 @@
-#include "sweepbuttons.h"
+#include "widgets/sweepbuttons.h"
 
-#include "kitrules.h"
+#include "kit/kitrules.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

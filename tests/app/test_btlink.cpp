@@ -1,13 +1,13 @@
 // The Bluetooth link on a real pseudo-terminal and the real QSerialPort: the
 // COM-port chooser, opening the link, framing what arrives, sending, and a
 // port that goes away.
-#include "deviceconnectionselector.h"
-#include "interactiveserialio.h"
-#include "mainwindow.h"
-#include "qmserialsetup.h"
+#include "app/deviceconnectionselector.h"
+#include "app/interactiveserialio.h"
+#include "app/mainwindow.h"
+#include "app/qmserialsetup.h"
 
 #include "btkit/ptypair.h"
-#include "zr7710bt_tab.h"
+#include "btkit/zr7710bt_tab.h"
 
 #include <qcustomplot.h>
 

@@ -1,8 +1,8 @@
 // The Bluetooth link and its page over a pair of in-memory devices instead of
 // a serial port: the window frames what the kit end writes and the kit end
 // reads what the page sends. Runs where no pseudo-terminal exists.
-#include "mainwindow.h"
-#include "zr7710bt_tab.h"
+#include "app/mainwindow.h"
+#include "btkit/zr7710bt_tab.h"
 
 #include "support/btdataframe.h"
 #include "support/memorylink.h"

@@ -1,5 +1,5 @@
-#include "interactiveserialio.h"
-#include "parameterdialog.h"
+#include "app/interactiveserialio.h"
+#include "widgets/parameterdialog.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 // The kit pages' file dialogs: the real ones are children of the page that
 // asks, and an answer for a page that went meanwhile is dropped.
-#include "filedialogs.h"
+#include "widgets/filedialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,13 +1,13 @@
 // Both kit pages in the real main window, as the user first sees them and in a
 // window made smaller: every label, radio button, check box and push button
 // gets the room its text asks for, on every page of both tab widgets.
-#include "btpty.h"
-#include "mainwindow.h"
-#include "qmserialsetup.h"
-#include "qvkusbtab.h"
-#include "sessionbackend.h"
-#include "simprovider.h"
-#include "zr7710bt_tab.h"
+#include "kitsim/btpty.h"
+#include "app/mainwindow.h"
+#include "app/qmserialsetup.h"
+#include "usbkit/qvkusbtab.h"
+#include "visa/sessionbackend.h"
+#include "visa/simprovider.h"
+#include "btkit/zr7710bt_tab.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "calllog.h"
-#include "deviceconnectionselector.h"
-#include "mainwindow.h"
-#include "qvkusbtab.h"
+#include "app/deviceconnectionselector.h"
+#include "app/mainwindow.h"
+#include "usbkit/qvkusbtab.h"
 #include "scriptedprovider.h"
-#include "usbsearch.h"
+#include "app/usbsearch.h"
 
 #include <QImageReader>
 #include <QLabel>

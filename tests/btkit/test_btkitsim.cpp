@@ -1,10 +1,10 @@
 // The simulated Bluetooth kit on a pseudo-terminal, and the whole Bluetooth
 // side against it: the COM-port chooser, the link, the "QVK BT" page.
-#include "btpty.h"
-#include "kitmodel.h"
-#include "mainwindow.h"
-#include "qmserialsetup.h"
-#include "zr7710bt_tab.h"
+#include "kitsim/btpty.h"
+#include "kitsim/kitmodel.h"
+#include "app/mainwindow.h"
+#include "app/qmserialsetup.h"
+#include "btkit/zr7710bt_tab.h"
 
 #include <qcustomplot.h>
 

@@ -1,12 +1,12 @@
 // The Bluetooth kit page on its own: the commands its controls send, what each
 // reply does to it, the four plot pages, the sample files and the timed
 // collection. Replies are handed to parseBTmsg as the link would.
-#include "btframing.h"
-#include "btfrontend.h"
-#include "btpage.h"
-#include "kitmodel.h"
-#include "parameterdialog.h"
-#include "zr7710bt_tab.h"
+#include "app/btframing.h"
+#include "kitsim/btfrontend.h"
+#include "btkit/btpage.h"
+#include "kitsim/kitmodel.h"
+#include "widgets/parameterdialog.h"
+#include "btkit/zr7710bt_tab.h"
 
 #include "support/btdataframe.h"
 

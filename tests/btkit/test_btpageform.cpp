@@ -1,7 +1,7 @@
 // The Bluetooth kit page's form: the widgets other code finds by name, where
 // each sits, its texts (typos included), the values and states it opens with,
 // and its Return-key bindings.
-#include "zr7710bt_tab.h"
+#include "btkit/zr7710bt_tab.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #ifndef KC_TESTS_DRILLKITS_H
 #define KC_TESTS_DRILLKITS_H
 
-#include "simprovider.h"
+#include "visa/simprovider.h"
 
 #include <QByteArray>
 #include <memory>

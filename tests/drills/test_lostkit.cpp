@@ -4,11 +4,11 @@
 // that no kit is there, the files written before stay as they were, and once
 // the kit is back a search finds it again and it collects as before.
 #include "drillkits.h"
-#include "mainwindow.h"
-#include "qvkusbtab.h"
-#include "samplefile.h"
-#include "sessionbackend.h"
-#include "parameterdialog.h"
+#include "app/mainwindow.h"
+#include "usbkit/qvkusbtab.h"
+#include "dsp/samplefile.h"
+#include "visa/sessionbackend.h"
+#include "widgets/parameterdialog.h"
 #include "usbkit/logcapture.h"
 
 #include <QApplication>

@@ -4,11 +4,11 @@
 // writing into a dead port for ever, the frame on show stays whole, and the
 // files written before stay as they were, with no file for a frame that never
 // came.
-#include "btpty.h"
-#include "mainwindow.h"
-#include "qmserialsetup.h"
-#include "samplefile.h"
-#include "zr7710bt_tab.h"
+#include "kitsim/btpty.h"
+#include "app/mainwindow.h"
+#include "app/qmserialsetup.h"
+#include "dsp/samplefile.h"
+#include "btkit/zr7710bt_tab.h"
 #include "usbkit/logcapture.h"
 
 #include <qcustomplot.h>

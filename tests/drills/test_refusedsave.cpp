@@ -5,15 +5,15 @@
 // window, naming the path), and every file written before stays as it was.
 // And a folder that allows no new file: the files in it are saved over in
 // place, and one whose write fails keeps what it held.
-#include "kitmodel.h"
+#include "kitsim/kitmodel.h"
 #include "lockedfolder.h"
-#include "samplefile.h"
-#include "btfrontend.h"
-#include "parameterdialog.h"
-#include "qvkusbtab.h"
-#include "sessionbackend.h"
-#include "simprovider.h"
-#include "zr7710bt_tab.h"
+#include "dsp/samplefile.h"
+#include "kitsim/btfrontend.h"
+#include "widgets/parameterdialog.h"
+#include "usbkit/qvkusbtab.h"
+#include "visa/sessionbackend.h"
+#include "visa/simprovider.h"
+#include "btkit/zr7710bt_tab.h"
 #include "usbkit/logcapture.h"
 
 #include <QDir>

@@ -5,9 +5,9 @@
 // whose own input buffer cannot be obtained; its error goes to standard
 // output. Used by test_fftcache; Linux only.
 
-#include "adcdataprocessing.h"
-#include "beatspectrum.h"
-#include "fftengine.h"
+#include "dsp/adcdataprocessing.h"
+#include "dsp/beatspectrum.h"
+#include "dsp/fftengine.h"
 
 #include <cstring>
 

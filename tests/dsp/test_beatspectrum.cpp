@@ -1,7 +1,7 @@
-#include "adcdataprocessing.h"
-#include "beatspectrum.h"
+#include "dsp/adcdataprocessing.h"
+#include "dsp/beatspectrum.h"
 #include "dftreference.h"
-#include "fftengine.h"
+#include "dsp/fftengine.h"
 
 #include <QtTest>
 

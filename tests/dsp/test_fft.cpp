@@ -1,7 +1,7 @@
-#include "adcdataprocessing.h"
+#include "dsp/adcdataprocessing.h"
 #include "dftreference.h"
-#include "fftengine.h"
-#include "spectrumkernels.h"
+#include "dsp/fftengine.h"
+#include "dsp/spectrumkernels.h"
 #include "stdoutcapture.h"
 
 #include <QDir>

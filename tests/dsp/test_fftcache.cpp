@@ -1,9 +1,9 @@
 // The engine's buffers and plan cache live for the whole process, so these
 // cases run in their own executable and in the declared order.
 
-#include "adcdataprocessing.h"
-#include "beatspectrum.h"
-#include "fftengine.h"
+#include "dsp/adcdataprocessing.h"
+#include "dsp/beatspectrum.h"
+#include "dsp/fftengine.h"
 #include "stdoutcapture.h"
 
 #include <QProcess>

@@ -2,8 +2,8 @@
 // axes checked against the physics of a tone at a known bin (its frequency,
 // the range of a target with that beat, the speed of a mover with that
 // shift), levels against the closed form of a whole-bin tone.
-#include "adcdataprocessing.h"
-#include "pageseries.h"
+#include "dsp/adcdataprocessing.h"
+#include "dsp/pageseries.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
-#include "adcdataprocessing.h"
+#include "dsp/adcdataprocessing.h"
 #include "dftreference.h"
-#include "fftengine.h"
-#include "rangedoppler.h"
+#include "dsp/fftengine.h"
+#include "dsp/rangedoppler.h"
 
 #include <QDir>
 #include <QFile>

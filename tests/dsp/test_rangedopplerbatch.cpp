@@ -3,9 +3,9 @@
 // bit for bit; the whole batch against range_doppler for any number of
 // threads; the recording reader and the checked dump files.
 
-#include "adcdataprocessing.h"
-#include "fftengine.h"
-#include "rangedoppler.h"
+#include "dsp/adcdataprocessing.h"
+#include "dsp/fftengine.h"
+#include "dsp/rangedoppler.h"
 
 #include <QDir>
 #include <QFile>

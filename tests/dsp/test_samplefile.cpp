@@ -1,5 +1,5 @@
 #include "lockedfolder.h"
-#include "samplefile.h"
+#include "dsp/samplefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The numbered files and the step interval of the timed series of both kit
 // pages.
-#include "timedseries.h"
+#include "dsp/timedseries.h"
 
 #include <QtTest>
 

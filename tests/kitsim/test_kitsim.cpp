@@ -1,8 +1,8 @@
 // The simulated kit: its model, the USB command set and the Bluetooth protocol.
-#include "btfrontend.h"
-#include "kitmodel.h"
+#include "kitsim/btfrontend.h"
+#include "kitsim/kitmodel.h"
 #include "kitsimtestutil.h"
-#include "usbfrontend.h"
+#include "kitsim/usbfrontend.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // Simulated kits behind the VISA calls, as the program meets them.
-#include "kitmodel.h"
+#include "kitsim/kitmodel.h"
 #include "kitsimtestutil.h"
-#include "simprovider.h"
-#include "visa.h"
-#include "visabackend.h"
+#include "visa/simprovider.h"
+#include "visa/visa.h"
+#include "visa/visabackend.h"
 
 #include <QtTest>
 

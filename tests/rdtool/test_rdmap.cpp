@@ -1,7 +1,7 @@
 // The range-Doppler map as CSV and as a picture, made by calling the map
 // functions of qvk-rdbatch directly.
 
-#include "rdmap.h"
+#include "rdtool/rdmap.h"
 
 #include <QImage>
 #include <QSet>

@@ -1,9 +1,9 @@
 // qvk-rdbatch run as a user runs it: on recordings synthesised here, with
 // good and bad command lines.
 
-#include "adcdataprocessing.h"
-#include "rangedoppler.h"
-#include "rdmap.h"
+#include "dsp/adcdataprocessing.h"
+#include "dsp/rangedoppler.h"
+#include "rdtool/rdmap.h"
 
 #include <QDir>
 #include <QFile>

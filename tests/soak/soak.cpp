@@ -11,9 +11,9 @@
 // all six pages (0 raw, 1 spectrum, 2 range, 3 Doppler, 4 raw map,
 // 5 frequency map). scripts/soak builds and runs it.
 
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 #include "framecounter.h"
-#include "simprovider.h"
+#include "visa/simprovider.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -8,7 +8,7 @@
 #define KC_TESTS_SUPPORT_CALLLOG_H
 
 #include "calllog.h"
-#include "visabackend.h"
+#include "visa/visabackend.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 #ifndef KC_TESTS_SUPPORT_FRAMECOUNTER_H
 #define KC_TESTS_SUPPORT_FRAMECOUNTER_H
 
-#include "visabackend.h"
+#include "visa/visabackend.h"
 
 #include <atomic>
 #include <cstring>

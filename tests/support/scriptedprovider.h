@@ -3,7 +3,7 @@
 #ifndef KC_SCRIPTEDPROVIDER_H
 #define KC_SCRIPTEDPROVIDER_H
 
-#include "sessionbackend.h"
+#include "visa/sessionbackend.h"
 
 #include <QHash>
 #include <QList>

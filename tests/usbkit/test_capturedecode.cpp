@@ -1,7 +1,7 @@
 // The pure steps of a USB capture: sample text to volts, the ten-capture
 // history with its averaging, two-pulse clutter cancellation, and the names
 // and timing of the timed series.
-#include "capturedecode.h"
+#include "usbkit/capturedecode.h"
 
 #include <QtTest>
 #include <climits>

@@ -1,6 +1,6 @@
 // The time-history maps' arithmetic: columns, rows and the value axis of the
 // frequency map for each axis choice.
-#include "timemaps.h"
+#include "usbkit/timemaps.h"
 
 #include <QtTest>
 

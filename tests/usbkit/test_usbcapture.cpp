@@ -3,8 +3,8 @@
 // replies, and how each one ends.
 #include "framekit.h"
 #include "logcapture.h"
-#include "parameterdialog.h"
-#include "samplefile.h"
+#include "widgets/parameterdialog.h"
+#include "dsp/samplefile.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "scriptedprovider.h"
-#include "usbcommands.h"
-#include "usblink.h"
+#include "usbkit/usbcommands.h"
+#include "usbkit/usblink.h"
 
 #include <QtTest>
 

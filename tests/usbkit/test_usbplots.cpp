@@ -4,9 +4,9 @@
 // simulated kit at known ranges and speeds), and the plot views' zoom
 // boxes, mouse interaction and reset buttons.
 #include "framekit.h"
-#include "kitmodel.h"
+#include "kitsim/kitmodel.h"
 #include "logcapture.h"
-#include "simprovider.h"
+#include "visa/simprovider.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

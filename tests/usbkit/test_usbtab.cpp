@@ -1,7 +1,7 @@
 // The USB kit page against a scripted kit: what goes over the wire for each
 // control, the settings refresh and its failures, the one-exchange-at-a-time
 // rule, and a kit that goes away.
-#include "parameterdialog.h"
+#include "widgets/parameterdialog.h"
 #include "usbtabfixture.h"
 
 #include <QAbstractButton>

@@ -4,8 +4,8 @@
 // save and load round trip of a captured frame.
 #include "framekit.h"
 #include "logcapture.h"
-#include "parameterdialog.h"
-#include "samplefile.h"
+#include "widgets/parameterdialog.h"
+#include "dsp/samplefile.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // every row where the line plots draw the same sample or bin, a mover at its
 // own speed. Unwritten columns drawn as the background and left out of the
 // colours, which follow the levels at every refresh.
-#include "kitmodel.h"
+#include "kitsim/kitmodel.h"
 #include "logcapture.h"
 #include "usbtabfixture.h"
 

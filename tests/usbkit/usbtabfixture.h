@@ -4,10 +4,10 @@
 #ifndef KC_TESTS_USBTABFIXTURE_H
 #define KC_TESTS_USBTABFIXTURE_H
 
-#include "qvkusbtab.h"
+#include "usbkit/qvkusbtab.h"
 #include "scriptedprovider.h"
-#include "sessionbackend.h"
-#include "simprovider.h"
+#include "visa/sessionbackend.h"
+#include "visa/simprovider.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

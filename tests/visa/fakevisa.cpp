@@ -7,7 +7,7 @@
 // record, fakeVisaReset() starts it afresh.
 // Built with KC_FAKEVISA_PARTIAL it lacks the formatted I/O calls, like a library
 // too old or too odd to use.
-#include "visa.h"
+#include "visa/visa.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,11 +1,11 @@
 // The built-in USBTMC provider against a fake sysfs tree, with pseudo-terminals
 // standing in for the kits' device nodes, and the choice of provider at start-up.
-#include "kitmodel.h"
-#include "sessionbackend.h"
-#include "usbfrontend.h"
-#include "usbtmcprovider.h"
-#include "visa.h"
-#include "visasetup.h"
+#include "kitsim/kitmodel.h"
+#include "visa/sessionbackend.h"
+#include "kitsim/usbfrontend.h"
+#include "visa/usbtmcprovider.h"
+#include "visa/visa.h"
+#include "visa/visasetup.h"
 
 #include <QtTest>
 

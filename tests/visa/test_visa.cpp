@@ -1,6 +1,6 @@
 #include "calllog.h"
 #include "scriptedprovider.h"
-#include "visa.h"
+#include "visa/visa.h"
 
 #include <QtTest>
 #include <cstring>

@@ -2,11 +2,11 @@
 // the variadic ones through their va_list forms, and the USB search works
 // through it from start to end.
 #include "calllog.h"
-#include "mainwindow.h"
-#include "qvkusbtab.h"
-#include "visa.h"
-#include "visabackend.h"
-#include "visasetup.h"
+#include "app/mainwindow.h"
+#include "usbkit/qvkusbtab.h"
+#include "visa/visa.h"
+#include "visa/visabackend.h"
+#include "visa/visasetup.h"
 
 #include <QLibrary>
 #include <QStatusBar>
