@@ -10,8 +10,8 @@
 // length of the run (default 12 s). On a real X server:
 //   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x800x24" bench_continuous
 
-#include "usbkit/qvkusbtab.h"
 #include "framecounter.h"
+#include "usbkit/qvkusbtab.h"
 #include "visa/simprovider.h"
 
 #include <benchmark/benchmark.h>
@@ -39,11 +39,11 @@ public:
         return t;
     }
     struct Probe : QEvent {
-        explicit Probe(qint64 sent) : QEvent(LatencyProbe::type()), sentNs(sent) {}
+        explicit Probe(qint64 sent) : QEvent(LatencyProbe::type()), sentNs(sent) { }
         qint64 sentNs;
     };
 
-    explicit LatencyProbe(const QElapsedTimer* clock) : m_clock(clock) {}
+    explicit LatencyProbe(const QElapsedTimer* clock) : m_clock(clock) { }
     void post() { QCoreApplication::postEvent(this, new Probe(m_clock->nsecsElapsed())); }
     bool event(QEvent* e) override
     {
@@ -52,7 +52,7 @@ public:
         waits.push_back((m_clock->nsecsElapsed() - static_cast<Probe*>(e)->sentNs) / 1e6);
         return true;
     }
-    std::vector<double> waits;  // ms
+    std::vector<double> waits; // ms
 
 private:
     const QElapsedTimer* m_clock;
@@ -123,7 +123,8 @@ void BM_Continuous(benchmark::State& state)
         state.counters["frames"] = frames;
         state.counters["seconds"] = elapsed;
         state.counters["latency_mean_ms"] = w.empty() ? 0 : sum / w.size();
-        state.counters["latency_p99_ms"] = w.empty() ? 0 : w[std::min(w.size() - 1, w.size() * 99 / 100)];
+        state.counters["latency_p99_ms"] =
+            w.empty() ? 0 : w[std::min(w.size() - 1, w.size() * 99 / 100)];
         state.counters["latency_max_ms"] = w.empty() ? 0 : w.back();
         state.counters["probes"] = double(w.size());
         state.counters["replots"] = drawn;

@@ -11,8 +11,8 @@
 
 #include "dsp/adcdataprocessing.h"
 #include "dsp/beatspectrum.h"
-#include "spectrumchains.h"
 #include "dsp/spectrumkernels.h"
+#include "spectrumchains.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -127,7 +127,12 @@ double fastest(const std::vector<double>& v)
     return *std::min_element(v.begin(), v.end());
 }
 
-#define KC_BENCH(fn) BENCHMARK(fn)->Arg(1024)->Arg(4096)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest)
+#define KC_BENCH(fn)                                                                               \
+    BENCHMARK(fn)                                                                                  \
+        ->Arg(1024)                                                                                \
+        ->Arg(4096)                                                                                \
+        ->Unit(benchmark::kMicrosecond)                                                            \
+        ->ComputeStatistics("min", fastest)
 
 KC_BENCH(BM_BareFftw);
 KC_BENCH(BM_SpectrumChain);

@@ -68,9 +68,11 @@ int main()
         const double nowVsFloor = largestDifference(now.y, bare, 3.0);
         const double nowVsBefore = largestDifference(now.y, beforeLevels, 0.0);
         const bool same = nowVsFloor <= 1e-5 && nowVsBefore <= 1e-5 && now.x == before.x;
-        std::printf("N=%d: %s: largest level difference %.3g dB against the floor + 3 dB, %.3g dB against "
-                    "before (limit 1e-5), frequency axes %s\n",
-                    n, same ? "agree" : "DIFFER", nowVsFloor, nowVsBefore, now.x == before.x ? "equal" : "differ");
+        std::printf(
+            "N=%d: %s: largest level difference %.3g dB against the floor + 3 dB, %.3g dB against "
+            "before (limit 1e-5), frequency axes %s\n",
+            n, same ? "agree" : "DIFFER", nowVsFloor, nowVsBefore,
+            now.x == before.x ? "equal" : "differ");
         agree = agree && same;
     }
     std::printf("frames per count: %d\n", kFrames);

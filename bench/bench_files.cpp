@@ -22,7 +22,8 @@ QVector<double> frame(int n)
     unsigned state = 777u;
     for (int i = 0; i < n; ++i) {
         state = state * 1664525u + 1013904223u;
-        const double volts = 2.0 * std::sin(2 * M_PI * 1500.0 * i / 20000.0) + ((state >> 9) / 8388608.0 - 0.5) * 0.02;
+        const double volts = 2.0 * std::sin(2 * M_PI * 1500.0 * i / 20000.0)
+            + ((state >> 9) / 8388608.0 - 0.5) * 0.02;
         const quint16 code = quint16(std::lround((volts + 2.5) / 5.0 * 65535.0));
         v[i] = code / 65535.0 * 5.0 - 2.5;
     }

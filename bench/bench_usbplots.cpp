@@ -27,7 +27,7 @@ QVector<double> capture(int n)
         state = state * 1664525u + 1013904223u;
         const double t = i * 5e-5;
         w[i] = 0.6 * std::cos(2 * M_PI * 2000 * t) + 0.3 * std::cos(2 * M_PI * 4000 * t)
-               + 0.1 * std::cos(2 * M_PI * 6500 * t) + ((state >> 9) / 8388608.0 - 0.5) * 0.01;
+            + 0.1 * std::cos(2 * M_PI * 6500 * t) + ((state >> 9) / 8388608.0 - 0.5) * 0.01;
     }
     return w;
 }
@@ -64,9 +64,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    auto tab = std::make_unique<QVKUSBTab>(VI_NULL, QStringLiteral("USB0::0x2A8D::0x0017::B1::INSTR"),
-                                           QStringLiteral("1.0.4"), QStringLiteral("VRM47250"),
-                                           QStringLiteral("B1"));
+    auto tab = std::make_unique<QVKUSBTab>(
+        VI_NULL, QStringLiteral("USB0::0x2A8D::0x0017::B1::INSTR"), QStringLiteral("1.0.4"),
+        QStringLiteral("VRM47250"), QStringLiteral("B1"));
     tab->findChild<QLineEdit*>(QStringLiteral("startFreq_txt"))->setText(QStringLiteral("24"));
     tab->findChild<QLineEdit*>(QStringLiteral("stopFreq_txt"))->setText(QStringLiteral("24.2"));
     tab->findChild<QLineEdit*>(QStringLiteral("ramptime_txt"))->setText(QStringLiteral("1"));

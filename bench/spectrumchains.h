@@ -32,7 +32,8 @@ inline QVector<double> capture(int n)
     unsigned state = 12345u;
     for (int i = 0; i < n; ++i) {
         state = state * 1664525u + 1013904223u;
-        w[i] = 0.8 * std::sin(2 * M_PI * 1234.5 * i / 20000.0) + ((state >> 9) / 8388608.0 - 0.5) * 0.01;
+        w[i] = 0.8 * std::sin(2 * M_PI * 1234.5 * i / 20000.0)
+            + ((state >> 9) / 8388608.0 - 0.5) * 0.01;
     }
     return w;
 }

@@ -16,13 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray end = btframing::terminator();
 
     QByteArray rxBuffer;
-    QByteArray stream;   // everything received
-    QByteArray framed;   // every message, in order
+    QByteArray stream; // everything received
+    QByteArray framed; // every message, in order
     qint64 dropped = 0;
     while (!in.empty()) {
         const QByteArray received = in.take(size_t(in.byte()) * 37 + 1);
         stream += received;
-        const btframing::Result r = btframing::takeMessages(rxBuffer, received, limit, largestFrame);
+        const btframing::Result r =
+            btframing::takeMessages(rxBuffer, received, limit, largestFrame);
 
         FUZZ_CHECK(r.dropped >= 0);
         dropped += r.dropped;

@@ -1,8 +1,8 @@
 // The hexadecimal sample text of a USB kit frame, line feeds removed, as the
 // page decodes it into volts.
 
-#include "usbkit/capturedecode.h"
 #include "fuzzsupport.h"
+#include "usbkit/capturedecode.h"
 
 #include <cmath>
 #include <cstdlib>

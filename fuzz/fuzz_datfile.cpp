@@ -11,7 +11,8 @@
 
 namespace {
 
-void quiet(QtMsgType, const QMessageLogContext&, const QString&) {}
+void quiet(QtMsgType, const QMessageLogContext&, const QString&)
+{ }
 
 // Little-endian signed 16-bit words, read without Qt.
 QVector<double> reference(const QByteArray& bytes)

@@ -1,7 +1,7 @@
 // The sample text file as "Load Data" reads it, and a written file read back.
 
-#include "fuzzsupport.h"
 #include "dsp/samplefile.h"
+#include "fuzzsupport.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 // What the USB search reads from outside: the resource names the VISA
 // library lists, and a device's reply to "*IDN?".
 
-#include "fuzzsupport.h"
 #include "app/usbsearch.h"
+#include "fuzzsupport.h"
 
 #include <QStringList>
 

@@ -14,7 +14,7 @@ namespace {
 // Hands out the replies of one input in order, then times out.
 class Replies : public visa::Instrument {
 public:
-    explicit Replies(QList<QByteArray> replies) : m_replies(std::move(replies)) {}
+    explicit Replies(QList<QByteArray> replies) : m_replies(std::move(replies)) { }
     ViStatus write(const QByteArray&) override { return VI_SUCCESS; }
     ViStatus read(QByteArray* message) override
     {
@@ -30,7 +30,7 @@ private:
 
 class OneInstrument : public visa::InstrumentProvider {
 public:
-    explicit OneInstrument(QList<QByteArray> replies) : m_replies(std::move(replies)) {}
+    explicit OneInstrument(QList<QByteArray> replies) : m_replies(std::move(replies)) { }
     QStringList resources() override { return {QStringLiteral("USB0::0x1234::0x17::1::INSTR")}; }
     ViStatus open(const QString&, std::unique_ptr<visa::Instrument>* out) override
     {

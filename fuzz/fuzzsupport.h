@@ -13,12 +13,12 @@
 #include <cstdlib>
 
 // A broken promise is a finding: libFuzzer saves the input that caused it.
-#define FUZZ_CHECK(condition)                                                               \
-    do {                                                                                    \
-        if (!(condition)) {                                                                 \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                   \
-        }                                                                                   \
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);     \
+            std::abort();                                                                          \
+        }                                                                                          \
     } while (0)
 
 namespace fuzz {
@@ -26,16 +26,13 @@ namespace fuzz {
 // Reads the input front to back: a few control bytes, then the rest.
 class Input {
 public:
-    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    Input(const uint8_t* data, size_t size) : m_data(data), m_size(size) { }
 
     bool empty() const { return m_pos >= m_size; }
     size_t remaining() const { return m_size - m_pos; }
 
     // One control byte; 0 when the input is used up.
-    uint8_t byte()
-    {
-        return m_pos < m_size ? m_data[m_pos++] : 0;
-    }
+    uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
 
     // Up to n bytes.
     QByteArray take(size_t n)

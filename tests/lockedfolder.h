@@ -55,7 +55,7 @@ public:
             problem = QStringLiteral("a new file could still be made in the folder");
         } else if (errno != EACCES) {
             problem = QStringLiteral("a new file was refused, but not for want of permission: ")
-                      + QString::fromLocal8Bit(std::strerror(errno));
+                + QString::fromLocal8Bit(std::strerror(errno));
         } else {
             m_locked = true;
         }
@@ -77,7 +77,10 @@ public:
     LockedFolder(const LockedFolder&) = delete;
     LockedFolder& operator=(const LockedFolder&) = delete;
 
-    bool locked() const { return m_locked; }
+    bool locked() const
+    {
+        return m_locked;
+    }
     // Why the folder could not be locked.
     QString problem;
 

@@ -58,13 +58,14 @@ QString endsFoundDiagnostic(int count)
 QString droppedDiagnostic(int bytes)
 {
     return QStringLiteral("rxBuffer overflow: dropped ") + QString::number(bytes)
-           + QStringLiteral(" bytes without a terminator");
+        + QStringLiteral(" bytes without a terminator");
 }
 
 QString droppedMessage(int bytes)
 {
-    return QStringLiteral("Bluetooth link: %1 received bytes dropped: more came without an end than any reply "
-                          "asked for")
+    return QStringLiteral(
+               "Bluetooth link: %1 received bytes dropped: more came without an end than any reply "
+               "asked for")
         .arg(bytes);
 }
 

@@ -28,8 +28,8 @@ constexpr int keptAfterOverflow = defaultBufferLimit / 4;
 static_assert(keptAfterOverflow >= largestDataFrame, "a frame in progress must survive a drop");
 
 struct Result {
-    QList<QByteArray> messages;  // complete messages in arrival order, each with its terminator
-    int dropped = 0;             // bytes discarded from the front of the buffer
+    QList<QByteArray> messages; // complete messages in arrival order, each with its terminator
+    int dropped = 0;            // bytes discarded from the front of the buffer
 };
 
 // Appends `received` to `rxBuffer`, takes every complete message out of it

@@ -2,8 +2,8 @@
 #include "visa/visasetup.h"
 
 #ifdef KC_HAVE_BTPTY
-#include "kitsim/btpty.h"
 #include "app/qmserialsetup.h"
+#include "kitsim/btpty.h"
 #endif
 
 #include <QApplication>
@@ -24,15 +24,19 @@ int main(int argc, char* argv[])
     std::unique_ptr<kitsim::BtPtyServer> simulatedBt;
     QString btProblem;
     const QString simulateBt = qEnvironmentVariable("QVK_SIMULATED_BT");
-    if (!simulateBt.isEmpty() && simulateBt != QLatin1String("0") && simulateBt != QLatin1String("1"))
-        btProblem = QStringLiteral("QVK_SIMULATED_BT=%1 not understood: use 1 or 0").arg(simulateBt);
+    if (!simulateBt.isEmpty() && simulateBt != QLatin1String("0")
+        && simulateBt != QLatin1String("1"))
+        btProblem =
+            QStringLiteral("QVK_SIMULATED_BT=%1 not understood: use 1 or 0").arg(simulateBt);
     if (simulateBt == QLatin1String("1")) {
         simulatedBt.reset(new kitsim::BtPtyServer());
         if (simulatedBt->start()) {
-            qDebug().noquote() << QStringLiteral("simulated Bluetooth kit on ") + simulatedBt->portName();
+            qDebug().noquote() << QStringLiteral("simulated Bluetooth kit on ")
+                    + simulatedBt->portName();
             QMserialSetup::setExtraPorts(QStringList() << simulatedBt->portName());
         } else {
-            btProblem = QStringLiteral("simulated Bluetooth kit not started: ") + simulatedBt->error();
+            btProblem =
+                QStringLiteral("simulated Bluetooth kit not started: ") + simulatedBt->error();
         }
     }
 #endif

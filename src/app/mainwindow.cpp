@@ -6,14 +6,13 @@
 #include "ui_mainwindow.h"
 
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QStatusBar>
 #include <QTime>
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("VRM47250 Control GUI"));
@@ -55,10 +54,10 @@ MainWindow::~MainWindow()
 // NOLINTNEXTLINE(performance-unnecessary-value-param): a fixed signature
 void MainWindow::showError(QString message)
 {
-    statusBar()->showMessage(QStringLiteral("[") + QTime::currentTime().toString(QStringLiteral("hh:mm"))
-                                 + QStringLiteral("] ") + QStringLiteral("ERROR: ") + message
-                                 + QStringLiteral("\n"),
-                             0);
+    statusBar()->showMessage(
+        QStringLiteral("[") + QTime::currentTime().toString(QStringLiteral("hh:mm"))
+            + QStringLiteral("] ") + QStringLiteral("ERROR: ") + message + QStringLiteral("\n"),
+        0);
 }
 
 void MainWindow::configureUSB()
@@ -108,7 +107,8 @@ void MainWindow::growToFitPages()
         if (!tabs->isVisibleTo(this) || !tabs->usesScrollButtons())
             continue;
         const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs);
-        wanted.rwidth() += qMax(0, tabs->tabBar()->sizeHint().width() + frame - tabs->sizeHint().width());
+        wanted.rwidth() +=
+            qMax(0, tabs->tabBar()->sizeHint().width() + frame - tabs->sizeHint().width());
     }
     if (const QScreen* s = screen())
         wanted = wanted.boundedTo(s->availableGeometry().size());

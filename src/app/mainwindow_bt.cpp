@@ -6,8 +6,8 @@
 #include "app/btframing.h"
 #include "app/interactiveserialio.h"
 #include "app/qmserialsetup.h"
-#include "ui_mainwindow.h"
 #include "btkit/zr7710bt_tab.h"
+#include "ui_mainwindow.h"
 
 #include "app/deviceconnectionselector.h"
 
@@ -34,8 +34,8 @@ void MainWindow::setPort(QSerialPort* p)
 {
     if (port && port->isOpen() && port != p) {
         qDebug().noquote() << QStringLiteral("Bluetooth link already open on ") + port->portName()
-                                  + QStringLiteral("; ") + (p ? p->portName() : QString())
-                                  + QStringLiteral(" not used");
+                + QStringLiteral("; ") + (p ? p->portName() : QString())
+                + QStringLiteral(" not used");
         if (p)
             p->deleteLater();
         return;
@@ -56,7 +56,7 @@ bool MainWindow::openBluetoothLink()
     if (!port || !port->isOpen()) {
         if (port) {
             qDebug().noquote() << QStringLiteral("port not opened: ") + port->portName()
-                                      + QStringLiteral(": ") + port->errorString();
+                    + QStringLiteral(": ") + port->errorString();
         }
         showError(QStringLiteral("port not opened!"));
         return false;
@@ -105,8 +105,8 @@ void MainWindow::receiveMessage()
     // receiver that runs the event loop cannot see the buffer half cut.
     // Room for the whole reply the page waits for, however many samples it asked for.
     const qint64 awaited = btPage ? btPage->awaitedReplyBytes() : 0;
-    const btframing::Result result = btframing::takeMessages(rxBuffer, received, btframing::limitFor(awaited),
-                                                             btframing::largestFrameFor(awaited));
+    const btframing::Result result = btframing::takeMessages(
+        rxBuffer, received, btframing::limitFor(awaited), btframing::largestFrameFor(awaited));
     qDebug().noquote() << btframing::endsFoundDiagnostic(result.messages.size());
     if (result.dropped > 0) {
         qDebug().noquote() << btframing::droppedDiagnostic(result.dropped);
@@ -128,12 +128,15 @@ void MainWindow::sendMsg(QString msg)
         qDebug().noquote() << QStringLiteral("port not open, not sent: ") + msg;
         // One message, however many commands an operation tries to send, and
         // the reason the link went stays in it.
-        const QString text = (btLinkLoss.isEmpty() ? QStringLiteral("Bluetooth port not open")
-                                                   : QStringLiteral("Bluetooth link lost: ") + btLinkLoss)
-                             + QStringLiteral("; nothing can be sent. Reconnect the kit and restart the program.");
-        if (!statusBar()->currentMessage().endsWith(QStringLiteral("ERROR: ") + text + QLatin1Char('\n')))
+        const QString text =
+            (btLinkLoss.isEmpty() ? QStringLiteral("Bluetooth port not open")
+                                  : QStringLiteral("Bluetooth link lost: ") + btLinkLoss)
+            + QStringLiteral("; nothing can be sent. Reconnect the kit and restart the program.");
+        if (!statusBar()->currentMessage().endsWith(QStringLiteral("ERROR: ") + text
+                                                    + QLatin1Char('\n')))
             showError(text);
-        emit bluetoothLinkClosed(btLinkLoss.isEmpty() ? QStringLiteral("port not open") : btLinkLoss);
+        emit bluetoothLinkClosed(btLinkLoss.isEmpty() ? QStringLiteral("port not open")
+                                                      : btLinkLoss);
         return;
     }
     const QByteArray bytes = msg.toUtf8();
@@ -159,13 +162,13 @@ void MainWindow::portErrorOccurred(QSerialPort::SerialPortError error)
         // The device is gone (adapter unplugged, kit out of range): it would
         // go on failing every read, so the port is closed.
         qDebug().noquote() << QStringLiteral("Bluetooth link lost: ") + p->portName()
-                                  + QStringLiteral(": ") + reason;
+                + QStringLiteral(": ") + reason;
         p->close();
         bluetoothLinkLost(reason);
         break;
     default:
         qDebug().noquote() << QStringLiteral("Bluetooth link error: ") + p->portName()
-                                  + QStringLiteral(": ") + reason;
+                + QStringLiteral(": ") + reason;
         showError(QStringLiteral("Bluetooth link error: ") + reason);
         break;
     }
@@ -176,9 +179,10 @@ void MainWindow::linkReadChannelFinished()
     QIODevice* device = qobject_cast<QIODevice*>(sender());
     if (!device || device != link || !device->isOpen())
         return;
-    const QString reason = device->errorString().isEmpty() || device->errorString() == QLatin1String("Unknown error")
-                               ? QStringLiteral("the link closed")
-                               : device->errorString();
+    const QString reason =
+        device->errorString().isEmpty() || device->errorString() == QLatin1String("Unknown error")
+        ? QStringLiteral("the link closed")
+        : device->errorString();
     qDebug().noquote() << QStringLiteral("Bluetooth link lost: ") + reason;
     bluetoothLinkLost(reason);
 }

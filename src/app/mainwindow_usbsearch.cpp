@@ -2,9 +2,9 @@
 // and open one page per kit.
 #include "app/mainwindow.h"
 
-#include "usbkit/qvkusbtab.h"
-#include "ui_mainwindow.h"
 #include "app/usbsearch.h"
+#include "ui_mainwindow.h"
+#include "usbkit/qvkusbtab.h"
 #include "visa/visa.h"
 
 #include "app/deviceconnectionselector.h"
@@ -44,7 +44,8 @@ void MainWindow::searchUsbKits()
             continue;
 
         ++deviceCount;
-        statusBar()->showMessage(QString::number(deviceCount) + QStringLiteral(" device(s) found"), 0);
+        statusBar()->showMessage(QString::number(deviceCount) + QStringLiteral(" device(s) found"),
+                                 0);
 
         QVKUSBTab* tab = new QVKUSBTab(rm, name, id.firmware, id.model, fields.serialNumber, 0);
         tab->setAttribute(Qt::WA_DeleteOnClose);

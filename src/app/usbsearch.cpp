@@ -12,7 +12,8 @@ const char* const kitModelPrefix = "VRM47250";
 ResourceFields parseResourceName(const QString& name)
 {
     ResourceFields f;
-    const QStringList parts = name.split(QStringLiteral("::"), Qt::KeepEmptyParts, Qt::CaseSensitive);
+    const QStringList parts =
+        name.split(QStringLiteral("::"), Qt::KeepEmptyParts, Qt::CaseSensitive);
     if (parts.size() < 4)
         return f;
     f.valid = true;

@@ -15,9 +15,9 @@ constexpr int kitModelCode = 0x17;
 extern const char* const kitModelPrefix;
 
 struct ResourceFields {
-    bool valid = false;  // the name has at least four "::" fields
-    int modelCode = 0;   // field 2 read in base 16 ("0x" allowed); 0 when it is no number
-    QString serialNumber;  // field 3
+    bool valid = false;   // the name has at least four "::" fields
+    int modelCode = 0;    // field 2 read in base 16 ("0x" allowed); 0 when it is no number
+    QString serialNumber; // field 3
 };
 ResourceFields parseResourceName(const QString& name);
 
@@ -25,9 +25,9 @@ ResourceFields parseResourceName(const QString& name);
 bool mayBeKit(const ResourceFields& fields);
 
 struct Identity {
-    bool valid = false;  // at least four "," fields
-    QString model;       // field 1, unchanged
-    QString firmware;    // field 3, every line feed removed
+    bool valid = false; // at least four "," fields
+    QString model;      // field 1, unchanged
+    QString firmware;   // field 3, every line feed removed
 };
 Identity parseIdentity(const QString& reply);
 

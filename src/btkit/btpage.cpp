@@ -20,7 +20,8 @@ qint64 replyTimeoutMs(int samples)
 
 QString tooManySamplesMessage()
 {
-    return QStringLiteral("Number of samples must be at most ") + QString::number(maxCaptureSamples);
+    return QStringLiteral("Number of samples must be at most ")
+        + QString::number(maxCaptureSamples);
 }
 
 QString joinPath(const QString& folder, const QString& name)

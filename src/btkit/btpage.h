@@ -18,11 +18,11 @@ constexpr double samplePeriod = 5e-5;
 constexpr double sampleRate = 20000.0;
 
 // Pages of plot_tab: the line plot pages both kits show.
+using plotpage::DopplerPage;
 using plotpage::Page;
+using plotpage::RangePage;
 using plotpage::RawPage;
 using plotpage::SpectrumPage;
-using plotpage::RangePage;
-using plotpage::DopplerPage;
 
 // What the plot pages need of this kit: its fixed time base, and the Doppler
 // page over radial velocity at the start frequency (CW operation).

@@ -39,7 +39,8 @@ QString quotedValue(const QString& value)
         else if (c == QLatin1Char('\n'))
             out += QStringLiteral("\\n");
         else if (c.unicode() < 0x20)
-            out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0'));
+            out += QStringLiteral("\\x")
+                + QString::number(c.unicode(), 16).rightJustified(2, QLatin1Char('0'));
         else
             out += c;
     }
@@ -50,8 +51,8 @@ const struct {
     Keyword keyword;
     const char* text;
 } keywordOrder[] = {
-    {Keyword::STARTF, "STARTF"}, {Keyword::STOPF, "STOPF"}, {Keyword::RAMP, "RAMP"},
-    {Keyword::TYPE, "TYPE"},     {Keyword::LOCK, "LOCK"},   {Keyword::PLLM, "PLLM"},
+    {Keyword::STARTF, "STARTF"}, {Keyword::STOPF, "STOPF"},   {Keyword::RAMP, "RAMP"},
+    {Keyword::TYPE, "TYPE"},     {Keyword::LOCK, "LOCK"},     {Keyword::PLLM, "PLLM"},
     {Keyword::RFPOW, "RFPOW"},   {Keyword::RETACT, "RETACT"}, {Keyword::FREQ, "FREQ"},
     {Keyword::DIV, "DIV"},       {Keyword::REFEXT, "REFEXT"}, {Keyword::FRAM, "FRAM"},
     {Keyword::DATA, "DATA"},
@@ -59,20 +60,62 @@ const struct {
 
 } // namespace
 
-Command setStartFrequency(const QString& fieldText) { return setting("SWEEP:FREQSTAR", fieldText); }
-Command setStopFrequency(const QString& fieldText) { return setting("SWEEP:FREQSTOP", fieldText); }
-Command queryStopFrequency() { return command(QStringLiteral("SWEEP:FREQSTOP?$"), true); }
-Command queryStartFrequency() { return command(QStringLiteral("SWEEP:FREQSTAR?$"), false); }
-Command setRampTime(const QString& fieldText) { return setting("SWEEP:RAMPTIME", fieldText); }
-Command setRampTime(int ms) { return setting("SWEEP:RAMPTIME", QString::number(ms)); }
-Command queryRampTime() { return command(QStringLiteral("SWEEP:RAMPTIME?$"), true); }
-Command setSweepType(int code) { return setting("SWEEP:TYPE", QString::number(code)); }
-Command querySweepType() { return command(QStringLiteral("SWEEP:TYPE?$"), false); }
-Command startSweep() { return command(QStringLiteral("SWEEP:START$"), true); }
-Command stopSweep() { return command(QStringLiteral("SWEEP:STOP$"), true); }
-Command setRfPower(bool on) { return setting("POWE:RF", on ? QStringLiteral("1") : QStringLiteral("0")); }
-Command queryRfPower() { return command(QStringLiteral("POWE:RF?$"), true); }
-Command collect(int samples) { return setting("CAPT:STRE", QString::number(samples)); }
+Command setStartFrequency(const QString& fieldText)
+{
+    return setting("SWEEP:FREQSTAR", fieldText);
+}
+Command setStopFrequency(const QString& fieldText)
+{
+    return setting("SWEEP:FREQSTOP", fieldText);
+}
+Command queryStopFrequency()
+{
+    return command(QStringLiteral("SWEEP:FREQSTOP?$"), true);
+}
+Command queryStartFrequency()
+{
+    return command(QStringLiteral("SWEEP:FREQSTAR?$"), false);
+}
+Command setRampTime(const QString& fieldText)
+{
+    return setting("SWEEP:RAMPTIME", fieldText);
+}
+Command setRampTime(int ms)
+{
+    return setting("SWEEP:RAMPTIME", QString::number(ms));
+}
+Command queryRampTime()
+{
+    return command(QStringLiteral("SWEEP:RAMPTIME?$"), true);
+}
+Command setSweepType(int code)
+{
+    return setting("SWEEP:TYPE", QString::number(code));
+}
+Command querySweepType()
+{
+    return command(QStringLiteral("SWEEP:TYPE?$"), false);
+}
+Command startSweep()
+{
+    return command(QStringLiteral("SWEEP:START$"), true);
+}
+Command stopSweep()
+{
+    return command(QStringLiteral("SWEEP:STOP$"), true);
+}
+Command setRfPower(bool on)
+{
+    return setting("POWE:RF", on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+Command queryRfPower()
+{
+    return command(QStringLiteral("POWE:RF?$"), true);
+}
+Command collect(int samples)
+{
+    return setting("CAPT:STRE", QString::number(samples));
+}
 
 Command timedCapture(int samples)
 {
@@ -182,7 +225,8 @@ Message parseMessage(const QByteArray& frame)
         // that is no code leaves the selection alone.
         int code = 0;
         if (!readInt(m.value, &code))
-            m.log << QStringLiteral("sweepTypeCheck: not a number, read as 0: ") + quotedValue(m.value);
+            m.log << QStringLiteral("sweepTypeCheck: not a number, read as 0: ")
+                    + quotedValue(m.value);
         if (kit::isSweepType(code))
             m.sweepType = code;
         else
@@ -192,7 +236,8 @@ Message parseMessage(const QByteArray& frame)
     case Keyword::RFPOW: {
         int state = 0;
         if (!readInt(m.value, &state))
-            m.log << QStringLiteral("rfPowerCheck: not a number, read as 0: ") + quotedValue(m.value);
+            m.log << QStringLiteral("rfPowerCheck: not a number, read as 0: ")
+                    + quotedValue(m.value);
         if (state == 0 || state == 1) {
             m.rfKnown = true;
             m.rfOn = (state == 1);

@@ -2,23 +2,23 @@
 #include "btkit/zr7710bt_tab.h"
 #include "ui_zr7710bt_tab.h"
 
-#include "dsp/adcdataprocessing.h"
 #include "btkit/btpage.h"
 #include "btkit/btprotocol.h"
+#include "dsp/adcdataprocessing.h"
 #include "dsp/pageseries.h"
+#include "dsp/samplefile.h"
+#include "dsp/timedseries.h"
 #include "widgets/parameterdialog.h"
 #include "widgets/plotviews.h"
-#include "dsp/samplefile.h"
 #include "widgets/sweepbuttons.h"
-#include "dsp/timedseries.h"
 
 #include <qcustomplot.h>
 
 #include <QButtonGroup>
+#include <QDebug>
 #include <QLabel>
 #include <QLayout>
 #include <QPointer>
-#include <QDebug>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -137,11 +137,16 @@ void zr7710bt_tab::setupPlots()
 QCustomPlot* zr7710bt_tab::plotOfPage(int page) const
 {
     switch (page) {
-    case btpage::RawPage: return rawPlot_wdgt;
-    case btpage::SpectrumPage: return spectrum_wdgt;
-    case btpage::RangePage: return rangeSpectrum_wdgt;
-    case btpage::DopplerPage: return dopplerPlot_wdgt;
-    default: return nullptr;
+    case btpage::RawPage:
+        return rawPlot_wdgt;
+    case btpage::SpectrumPage:
+        return spectrum_wdgt;
+    case btpage::RangePage:
+        return rangeSpectrum_wdgt;
+    case btpage::DopplerPage:
+        return dopplerPlot_wdgt;
+    default:
+        return nullptr;
     }
 }
 
@@ -151,7 +156,8 @@ void zr7710bt_tab::resetAxes(int page)
     if (!p)
         return;
     if (page == btpage::RawPage) {
-        widgets::setAxisRanges(p, axisMax[page] > 0 ? axisMax[page] : 1024 * samplePeriod, -2.5, 2.5);
+        widgets::setAxisRanges(p, axisMax[page] > 0 ? axisMax[page] : 1024 * samplePeriod, -2.5,
+                               2.5);
     } else {
         const double fallback = page == btpage::SpectrumPage ? sampleRate / 2 : 10;
         widgets::setAxisRanges(p, axisMax[page] > 0 ? axisMax[page] : fallback, -120, 0);
@@ -278,7 +284,8 @@ void zr7710bt_tab::captureArrived()
 {
     if (!captureInFlight) {
         // Late for a request given up, or never asked for: shown, not saved.
-        qDebug().noquote() << QStringLiteral("DATA reply with no capture waiting for it: shown, not saved");
+        qDebug().noquote() << QStringLiteral(
+            "DATA reply with no capture waiting for it: shown, not saved");
         return;
     }
     const CaptureRequest request = inFlight;
@@ -303,11 +310,12 @@ void zr7710bt_tab::captureArrived()
     // A step of the same collection came due while this capture was on the
     // link: the link cannot keep the interval.
     // (An interval of 0 asks for nothing but the link's pace.)
-    if (request.series && request.seriesRun == seriesRun && seriesStepWaiting && captureCount < numCaptures
-        && series::intervalMs(captureInterval) > 0 && !slowLinkSaid) {
+    if (request.series && request.seriesRun == seriesRun && seriesStepWaiting
+        && captureCount < numCaptures && series::intervalMs(captureInterval) > 0 && !slowLinkSaid) {
         slowLinkSaid = true;
-        notify(QStringLiteral("The Bluetooth link takes longer than the collection interval for a capture: "
-                              "the captures follow one another as fast as the link carries them."));
+        notify(QStringLiteral(
+            "The Bluetooth link takes longer than the collection interval for a capture: "
+            "the captures follow one another as fast as the link carries them."));
     }
     runWaitingCapture();
 }
@@ -322,9 +330,11 @@ void zr7710bt_tab::expireOverdueCapture()
                               .arg(btproto::collect(lost.samples).text)
                               .arg(btpage::replyTimeoutMs(lost.samples));
     if (!lost.file.isEmpty()) {
-        notify(QStringLiteral("No samples came back for ") + lost.file + QStringLiteral("; not written."));
+        notify(QStringLiteral("No samples came back for ") + lost.file
+               + QStringLiteral("; not written."));
     } else if (!lost.series) {
-        QString text = QStringLiteral("No samples came back for the capture of %1 samples").arg(lost.samples);
+        QString text =
+            QStringLiteral("No samples came back for the capture of %1 samples").arg(lost.samples);
         // Without a reply nothing asks for the next frame.
         if (continuousMode) {
             stopContinuousCapture();
@@ -355,7 +365,7 @@ void zr7710bt_tab::linkClosed(const QString& reason)
     qDebug().noquote() << QStringLiteral("Bluetooth page: link closed: ") + reason;
     // Still to take, or still on the link.
     const bool seriesRunning = (captureCount > 0 && captureCount < numCaptures) || seriesStepWaiting
-                               || (captureInFlight && inFlight.series);
+        || (captureInFlight && inFlight.series);
     const QString unwritten = captureInFlight ? inFlight.file : QString();
     captureInFlight = false;
     replyDeadlineTimer->stop();
@@ -379,7 +389,9 @@ void zr7710bt_tab::notify(const QString& text)
     qDebug().noquote() << text;
     QString shown = text;
     if (messageDialog->isVisible()) {
-        QStringList lines = messageDialog->findChild<QLabel*>(QStringLiteral("label"))->text().split(QLatin1Char('\n'));
+        QStringList lines = messageDialog->findChild<QLabel*>(QStringLiteral("label"))
+                                ->text()
+                                .split(QLatin1Char('\n'));
         lines.removeAll(text);
         // The one before and the new one: the dialog has room for no more.
         while (lines.size() > 1)

@@ -132,10 +132,10 @@ private:
     // for its turn keeps only its place: a Collect, or the next step of the
     // timed collection.
     struct CaptureRequest {
-        QString file;  // where its samples go; empty: shown only
+        QString file; // where its samples go; empty: shown only
         int samples = 0;
-        bool series = false;  // a step of the timed collection ...
-        int seriesRun = 0;    // ... of this one
+        bool series = false; // a step of the timed collection ...
+        int seriesRun = 0;   // ... of this one
     };
     // Sends the request; false when the link is closed (then nothing waits).
     bool requestCapture(const CaptureRequest& request, const btproto::Command& command);
@@ -165,12 +165,12 @@ private:
 
     bool captureInFlight = false;
     CaptureRequest inFlight;
-    QTimer* replyDeadlineTimer = nullptr;  // the deadline of the capture in flight
-    QTimer* seriesTimer = nullptr;         // the next step of the timed collection
-    bool collectWaiting = false;           // a Collect waits for the capture in flight
-    bool seriesStepWaiting = false;        // so does a step of the timed collection
-    bool slowLinkSaid = false;             // this collection has said the link is slower
-    int seriesRun = 0;                     // counts the timed collections started
+    QTimer* replyDeadlineTimer = nullptr; // the deadline of the capture in flight
+    QTimer* seriesTimer = nullptr;        // the next step of the timed collection
+    bool collectWaiting = false;          // a Collect waits for the capture in flight
+    bool seriesStepWaiting = false;       // so does a step of the timed collection
+    bool slowLinkSaid = false;            // this collection has said the link is slower
+    int seriesRun = 0;                    // counts the timed collections started
     bool linkOpen = true;
     // shortDelay pauses open on the stack: they nest when a timer or a reply
     // inside one pause starts another.

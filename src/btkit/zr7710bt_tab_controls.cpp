@@ -5,8 +5,8 @@
 
 #include "btkit/btpage.h"
 #include "btkit/btprotocol.h"
-#include "widgets/parameterdialog.h"
 #include "dsp/timedseries.h"
+#include "widgets/parameterdialog.h"
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -102,8 +102,7 @@ void zr7710bt_tab::startQVK()
 }
 
 void zr7710bt_tab::on_numSamples_txt_editingFinished()
-{
-}
+{ }
 
 void zr7710bt_tab::on_collect_btn_clicked()
 {
@@ -192,8 +191,7 @@ void zr7710bt_tab::update_RFPower()
 }
 
 void zr7710bt_tab::tune()
-{
-}
+{ }
 
 void zr7710bt_tab::set_RFPowerBtn_state(bool s)
 {
@@ -224,7 +222,7 @@ void zr7710bt_tab::sweepBtnClicked(QAbstractButton* btn)
     const int code = btn ? btproto::sweepTypeFromButtonText(btn->text()) : -1;
     if (code < 0) {
         qDebug().noquote() << QStringLiteral("sweep type button not recognised: ")
-                                  + (btn ? btn->text() : QString());
+                + (btn ? btn->text() : QString());
         return;
     }
     for (const btproto::Command& c : btproto::selectSweepType(code)) {
@@ -252,7 +250,8 @@ void zr7710bt_tab::on_browse_btn_clicked()
 {
     QString folder;
     // The page went while the dialog was open: the answer has nowhere to go.
-    if (!widgets::askOnBehalf(this, fileDialogs.chooseFolder, QStringLiteral("Save in..."), &folder))
+    if (!widgets::askOnBehalf(this, fileDialogs.chooseFolder, QStringLiteral("Save in..."),
+                              &folder))
         return;
     qDebug() << folder;
     // Cancelled: the folder stays what it was.
@@ -265,7 +264,8 @@ void zr7710bt_tab::on_browse_btn_clicked()
 void zr7710bt_tab::on_browsCollection_btn_clicked()
 {
     QString folder;
-    if (!widgets::askOnBehalf(this, fileDialogs.chooseFolder, QStringLiteral("Save in..."), &folder))
+    if (!widgets::askOnBehalf(this, fileDialogs.chooseFolder, QStringLiteral("Save in..."),
+                              &folder))
         return;
     qDebug() << folder;
     if (folder.isEmpty())
@@ -369,7 +369,8 @@ void zr7710bt_tab::on_startCapture_btn_clicked()
     request.seriesRun = seriesRun;
     request.samples = captureSamples;
     if (saveCaptures)
-        request.file = btpage::joinPath(captureFolder, series::numberedFileName(captureFileName, captureCount));
+        request.file = btpage::joinPath(captureFolder,
+                                        series::numberedFileName(captureFileName, captureCount));
     ++captureCount;
     seriesTimer->start(series::intervalMs(captureInterval));
     const btproto::Command command = btproto::timedCapture(captureSamples);

@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-ADCdataProcessing::ADCdataProcessing(QObject* parent)
-    : QObject(parent)
+ADCdataProcessing::ADCdataProcessing(QObject* parent) : QObject(parent)
 {
     registerMetaTypes();
 }
@@ -24,9 +23,9 @@ ADCdataProcessing::ADCdataProcessing(QObject* parent)
 void ADCdataProcessing::registerMetaTypes()
 {
     static const bool registered = [] {
-        qRegisterMetaType<QVector<double> >("QVector<double>");
-        qRegisterMetaType<QList<QVector<double> > >("QList<QVector<double> >");
-        qRegisterMetaType<QPair<QVector<double>, QVector<double> > >(
+        qRegisterMetaType<QVector<double>>("QVector<double>");
+        qRegisterMetaType<QList<QVector<double>>>("QList<QVector<double> >");
+        qRegisterMetaType<QPair<QVector<double>, QVector<double>>>(
             "QPair<QVector<double>,QVector<double> >");
         return true;
     }();
@@ -37,7 +36,7 @@ void ADCdataProcessing::registerMetaTypes()
 // same length reuses their storage once the caller has let go of them.
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): a fixed signature
-QPair<QVector<double>, QVector<double> > ADCdataProcessing::FFT_data(QVector<double> samples)
+QPair<QVector<double>, QVector<double>> ADCdataProcessing::FFT_data(QVector<double> samples)
 {
     const int n = samples.size();
     QVector<double> re = vectorpool::take(n);
@@ -48,7 +47,7 @@ QPair<QVector<double>, QVector<double> > ADCdataProcessing::FFT_data(QVector<dou
     return qMakePair(re, im);
 }
 
-QVector<double> ADCdataProcessing::complex_mag(QPair<QVector<double>, QVector<double> > data)
+QVector<double> ADCdataProcessing::complex_mag(QPair<QVector<double>, QVector<double>> data)
 {
     if (data.first.size() != data.second.size())
         return QVector<double>{-1.0};
@@ -97,8 +96,9 @@ bool matchedFilter(const QVector<double>& data, const QVector<double>& ref, QVec
     const int n = std::min(N, ref.size());
     qDebug().nospace() << "numSamples: " << n;
     if (N > rangedoppler::kMaxPulseLength) {
-        qDebug().noquote() << QStringLiteral("mf: a pulse of %1 samples is longer than the matched filter "
-                                             "can transform (at most %2)")
+        qDebug().noquote() << QStringLiteral(
+                                  "mf: a pulse of %1 samples is longer than the matched filter "
+                                  "can transform (at most %2)")
                                   .arg(N)
                                   .arg(rangedoppler::kMaxPulseLength);
         return false;
@@ -119,8 +119,9 @@ bool matchedFilter(const QVector<double>& data, const QVector<double>& ref, QVec
     // Plan slots are never freed: if both sizes can be transformed now, the
     // run above had their plans.
     if (N > 0 && !(fft_can_transform(4 * N) && fft_can_transform(2 * N))) {
-        qDebug().noquote() << QStringLiteral("mf: the FFT engine has no plan left for size %1 or %2; "
-                                             "no correlation for this pulse")
+        qDebug().noquote() << QStringLiteral(
+                                  "mf: the FFT engine has no plan left for size %1 or %2; "
+                                  "no correlation for this pulse")
                                   .arg(4 * N)
                                   .arg(2 * N);
         return false;
@@ -143,10 +144,12 @@ void ADCdataProcessing::setReferencePulse(QVector<double> ref)
     referencePulse = std::move(ref);
 }
 
-QVector<double> ADCdataProcessing::refuseLoad(const QString& filename, const QString& why, const QString& logLine)
+QVector<double> ADCdataProcessing::refuseLoad(const QString& filename, const QString& why,
+                                              const QString& logLine)
 {
     loadError = filename + QStringLiteral(": ") + why;
-    qDebug().noquote() << (logLine.isEmpty() ? QStringLiteral("load_dat_file: ") + loadError : logLine);
+    qDebug().noquote() << (logLine.isEmpty() ? QStringLiteral("load_dat_file: ") + loadError
+                                             : logLine);
     return failed();
 }
 
@@ -183,21 +186,24 @@ QVector<double> ADCdataProcessing::load_dat_bytes(const QByteArray& bytes, const
     loadError.clear();
     const qint64 size = bytes.size();
     if (size > kMaxRecordingBytes)
-        return refuseLoad(filename, QStringLiteral("too large (more than %1 bytes)").arg(kMaxRecordingBytes));
+        return refuseLoad(filename,
+                          QStringLiteral("too large (more than %1 bytes)").arg(kMaxRecordingBytes));
     // A half sample at the end would otherwise read as a made-up 0.
     if (size % 2 != 0)
-        return refuseLoad(filename, QStringLiteral("%1 bytes, not a whole number of 16-bit samples").arg(size));
+        return refuseLoad(
+            filename, QStringLiteral("%1 bytes, not a whole number of 16-bit samples").arg(size));
 
     const quint32 S = static_cast<quint32>(size);
     if (S > largestFileSize)
         largestFileSize = S;
     if (S < rangedoppler::smallestAcceptedSize(largestFileSize))
-        return refuseLoad(filename,
-                          QStringLiteral("bad file size: %1 bytes, more than 50 bytes shorter than the "
-                                         "largest file loaded before (%2 bytes)")
-                              .arg(S)
-                              .arg(largestFileSize),
-                          QStringLiteral("bad file size"));
+        return refuseLoad(
+            filename,
+            QStringLiteral("bad file size: %1 bytes, more than 50 bytes shorter than the "
+                           "largest file loaded before (%2 bytes)")
+                .arg(S)
+                .arg(largestFileSize),
+            QStringLiteral("bad file size"));
     return rangedoppler::decodeLittleEndian16(bytes);
 }
 
@@ -210,28 +216,29 @@ QVector<double> ADCdataProcessing::mf(QVector<double> data, QVector<double> ref)
     return result;
 }
 
-QList<QVector<double> > ADCdataProcessing::range_doppler(QList<QVector<double> > data)
+QList<QVector<double>> ADCdataProcessing::range_doppler(QList<QVector<double>> data)
 {
     auto abandon = [this](const QString& why) {
         qDebug().noquote() << QStringLiteral("range_doppler: ") + why;
         emit status(QStringLiteral("Range Doppler Processing Failed: ") + why);
-        return QList<QVector<double> >();
+        return QList<QVector<double>>();
     };
 
     const int P = data.size();
     // The transform across pulses comes last: a pulse count it cannot take
     // is refused before P matched filters and their dump files are spent.
     if (P > rangedoppler::kMaxPulses)
-        return abandon(QStringLiteral("%1 pulses, more than the %2 the transform across pulses can take")
-                           .arg(P)
-                           .arg(rangedoppler::kMaxPulses));
+        return abandon(
+            QStringLiteral("%1 pulses, more than the %2 the transform across pulses can take")
+                .arg(P)
+                .arg(rangedoppler::kMaxPulses));
 
     emit status(QStringLiteral("Computing Matched Filter..."));
     int L = P > 0 ? data.first().size() : 0;
-    QList<QVector<double> > profiles;
+    QList<QVector<double>> profiles;
     // The profiles carry power only; the transform across pulses needs the
     // phase of each range bin, which carries the Doppler.
-    QVector<QVector<rangedoppler::Complex> > correlations;
+    QVector<QVector<rangedoppler::Complex>> correlations;
     profiles.reserve(P);
     correlations.reserve(P);
     for (int i = 0; i < P; ++i) {
@@ -249,7 +256,7 @@ QList<QVector<double> > ADCdataProcessing::range_doppler(QList<QVector<double> >
     }
 
     emit status(QStringLiteral("Performing FFT Across Range Bins..."));
-    QList<QVector<double> > doppler;
+    QList<QVector<double>> doppler;
     doppler.reserve(L);
     QVector<rangedoppler::Complex> column(P);
     for (int b = 0; b < L; ++b) {
@@ -285,7 +292,8 @@ bool usableScale(double m)
 {
     if (m > 0 && std::isfinite(m))
         return true;
-    qDebug().noquote() << (m > 0 ? QStringLiteral("normalize: the largest element is infinite; no scale")
+    qDebug().noquote() << (m > 0 ? QStringLiteral(
+                               "normalize: the largest element is infinite; no scale")
                                  : QStringLiteral("normalize: no element is positive; no scale"));
     return false;
 }
@@ -304,7 +312,7 @@ QVector<double> ADCdataProcessing::normalize(QVector<double> data)
     return data;
 }
 
-QList<QVector<double> > ADCdataProcessing::normalize(QList<QVector<double> > data)
+QList<QVector<double>> ADCdataProcessing::normalize(QList<QVector<double>> data)
 {
     double m = 0;
     bool any = false;

@@ -41,10 +41,10 @@ signals:
     void status(QString msg);
     // The matched-filter profiles of range_doppler: one vector per pulse,
     // dB power per range bin.
-    void RD_data(QList<QVector<double> > data);
+    void RD_data(QList<QVector<double>> data);
     // The Doppler magnitudes of range_doppler: one vector per range bin,
     // one value per Doppler bin, zero Doppler at index P/2.
-    void RD_doppler(QList<QVector<double> > data);
+    void RD_doppler(QList<QVector<double>> data);
     void dwell_finished(unsigned short num_pulses);
 
 public slots:
@@ -52,9 +52,9 @@ public slots:
     // sits at index n/2. Samples pass through single precision. Sizes the
     // engine cannot transform come back untransformed (swapped halves, zero
     // imaginary parts).
-    QPair<QVector<double>, QVector<double> > FFT_data(QVector<double> samples);
+    QPair<QVector<double>, QVector<double>> FFT_data(QVector<double> samples);
     // sqrt(re^2 + im^2); [-1] when the two vectors differ in length.
-    QVector<double> complex_mag(QPair<QVector<double>, QVector<double> > data);
+    QVector<double> complex_mag(QPair<QVector<double>, QVector<double>> data);
     // 10*log10(x*x) per element; 0 gives minus infinity.
     QVector<double> dB(QVector<double> data);
 
@@ -78,18 +78,19 @@ public slots:
     // a pulse the engine cannot filter, ends the run with the status "Range
     // Doppler Processing Failed: " and the reason, and an empty result;
     // neither data signal is emitted then.
-    QList<QVector<double> > range_doppler(QList<QVector<double> > data);
+    QList<QVector<double>> range_doppler(QList<QVector<double>> data);
     // Every element divided by the largest one. [-1] (for the list: a list
     // holding [-1]) when no element is positive, since there is no scale.
     QVector<double> normalize(QVector<double> data);
-    QList<QVector<double> > normalize(QList<QVector<double> > data);
+    QList<QVector<double>> normalize(QList<QVector<double>> data);
 
     void setReferencePulse(QVector<double> ref);
 
 private:
     // Records why a recording was refused (for lastLoadError) and logs it,
     // or logs logLine instead when given; returns [-1].
-    QVector<double> refuseLoad(const QString& filename, const QString& why, const QString& logLine = QString());
+    QVector<double> refuseLoad(const QString& filename, const QString& why,
+                               const QString& logLine = QString());
 
     QString loadError;
 };

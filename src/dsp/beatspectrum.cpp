@@ -45,9 +45,8 @@ BeatSpectrum beatSpectrum(ADCdataProcessing& processor, const QVector<double>& s
     // The engine would hand back the samples untransformed; better no curve
     // than a wrong one.
     if (!fft_can_transform(L)) {
-        return failed(QStringLiteral("No transform plan left for %1 samples (size %2)")
-                          .arg(n)
-                          .arg(L));
+        return failed(
+            QStringLiteral("No transform plan left for %1 samples (size %2)").arg(n).arg(L));
     }
 
     const double* w = samples.constData();
@@ -109,14 +108,14 @@ struct AxisKey {
     double slope; // 0 for the frequency axis
     bool operator==(const AxisKey& o) const
     {
-        return bins == o.bins && length == o.length && sampleRate == o.sampleRate && slope == o.slope;
+        return bins == o.bins && length == o.length && sampleRate == o.sampleRate
+            && slope == o.slope;
     }
 };
 
 class AxisCache {
 public:
-    template <typename Make>
-    QVector<double> get(const AxisKey& key, Make make)
+    template <typename Make> QVector<double> get(const AxisKey& key, Make make)
     {
         QMutexLocker lock(&mutex);
         for (const auto& entry : qAsConst(entries)) {
@@ -133,7 +132,7 @@ public:
 private:
     static constexpr int kEntries = 4;
     QMutex mutex;
-    QVector<QPair<AxisKey, QVector<double> > > entries;
+    QVector<QPair<AxisKey, QVector<double>>> entries;
 };
 
 AxisCache& axisCache()

@@ -38,7 +38,7 @@ struct TrackedPlan {
     fftw_plan forward = nullptr;
     fftw_plan backward = nullptr;
     fftw_plan realForward = nullptr; // real input in fftRealIn, bins 0 .. n/2 into fftOut
-    int size = 0; // 0: slot free
+    int size = 0;                    // 0: slot free
     bool hasForward = false;
     bool hasBackward = false;
     bool hasRealForward = false;
@@ -124,7 +124,8 @@ fftw_plan trackedRealPlan(int n)
     }
     if (!slot->hasRealForward) {
         // Out of place, so the input (and its zeros) survives the transform.
-        fftw_plan made = fftw_plan_dft_r2c_1d(n, fftRealIn, fftOut, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
+        fftw_plan made =
+            fftw_plan_dft_r2c_1d(n, fftRealIn, fftOut, FFTW_ESTIMATE | FFTW_PRESERVE_INPUT);
         if (!made) {
             reportNoPlan(n);
             return nullptr;
@@ -275,7 +276,8 @@ QByteArray complex_array_text(const ComplexSample* data, int count)
     return text;
 }
 
-bool write_complex_array(const ComplexSample* data, int count, const QString& fileName, QString* reason)
+bool write_complex_array(const ComplexSample* data, int count, const QString& fileName,
+                         QString* reason)
 {
     qDebug().noquote() << fileName;
     const QByteArray text = complex_array_text(data, count);
@@ -485,7 +487,8 @@ void MatchedFilterBank::correlate(const float* rx, FftWork& work, float* reIm) c
     // the conjugated reference spectrum: the backward transform's input.
     const double s = 1.0 / M;
     for (int k = 0; k < H; ++k) {
-        const ComplexSample a{static_cast<float>(out[2 * k] * s), static_cast<float>(out[2 * k + 1] * s), 0};
+        const ComplexSample a{static_cast<float>(out[2 * k] * s),
+                              static_cast<float>(out[2 * k + 1] * s), 0};
         const ComplexSample z = spectrumProduct(a, cal[k]);
         in[2 * k] = z.re;
         in[2 * k + 1] = z.im;

@@ -55,7 +55,8 @@ bool fft_forward_centred(const double* samples, int n, double* re, double* im);
 // and only the live samples are written. False, with out untouched, when L
 // cannot be transformed now (see fft_can_transform), n is not within 1 .. L,
 // bins is not within 0 .. L/2 + 1, or the input buffer cannot be obtained.
-bool fft_padded_real_magnitudes(const double* x, int n, double offset, int L, double* out, int bins);
+bool fft_padded_real_magnitudes(const double* x, int n, double offset, int L, double* out,
+                                int bins);
 
 // Exchanges the first n/2 elements with the next n/2 (for odd n the last
 // element stays where it is).
@@ -70,7 +71,8 @@ QByteArray complex_array_text(const ComplexSample* data, int count);
 
 // dump_complex_array that tells whether the file was written completely:
 // false with the reason (the system's error text) in *reason.
-bool write_complex_array(const ComplexSample* data, int count, const QString& fileName, QString* reason);
+bool write_complex_array(const ComplexSample* data, int count, const QString& fileName,
+                         QString* reason);
 
 // The first dump file of a checked matched filter that could not be written.
 struct DumpFailure {
@@ -88,7 +90,8 @@ struct DumpFailure {
 // first one that fails ends the dumping (the correlation is still computed)
 // and is reported there.
 void matched_filter_core(const float* rx, const float* ref, int n, int fftSize, ComplexSample* out,
-                         std::vector<ComplexSample>* correlation = nullptr, DumpFailure* checked = nullptr);
+                         std::vector<ComplexSample>* correlation = nullptr,
+                         DumpFailure* checked = nullptr);
 
 // A cached plan of the engine, run on buffers of the caller's own: the very
 // transform A_fft runs, so the results are identical bit for bit, but any

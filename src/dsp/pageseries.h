@@ -21,7 +21,7 @@ struct Series {
     QVector<double> y;
     QString xLabel;
     QString yLabel;
-    QString error;  // why nothing can be shown (x and y then empty)
+    QString error; // why nothing can be shown (x and y then empty)
 };
 
 // The sweep settings as a page's fields hold them (GHz, GHz, ms), read at

@@ -158,7 +158,8 @@ bool RecordingFile::open(const QString& fileName, QString* error)
         *error = fileName + QStringLiteral(": ") + why;
         return false;
     };
-    const QString notRegular = QStringLiteral("is %1, not a regular file (only regular files are read)");
+    const QString notRegular =
+        QStringLiteral("is %1, not a regular file (only regular files are read)");
 #ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(fileName);
     struct stat info;
@@ -208,7 +209,9 @@ bool RecordingFile::read(qint64 first, qint64 count, float* out, QString* error)
         return false;
     };
     if (!handle || first < 0 || count < 0 || offset + length > bytes)
-        return fail(QStringLiteral("samples %1 to %2 are not in the recording").arg(first).arg(first + count));
+        return fail(QStringLiteral("samples %1 to %2 are not in the recording")
+                        .arg(first)
+                        .arg(first + count));
     // Read in pieces of this much into a buffer of the caller's thread, and
     // decoded from there.
     constexpr qint64 kPiece = 1 << 16;
@@ -217,7 +220,8 @@ bool RecordingFile::read(qint64 first, qint64 count, float* out, QString* error)
     while (done < length) {
         const qint64 want = std::min(kPiece, length - done);
 #ifdef Q_OS_UNIX
-        const ssize_t got = ::pread(handle->fd, buffer.data(), static_cast<size_t>(want), offset + done);
+        const ssize_t got =
+            ::pread(handle->fd, buffer.data(), static_cast<size_t>(want), offset + done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -234,9 +238,10 @@ bool RecordingFile::read(qint64 first, qint64 count, float* out, QString* error)
             return fail(handle->file.errorString());
 #endif
         if (got == 0)
-            return fail(QStringLiteral("the file ends at byte %1, before the %2 bytes it held when opened")
-                            .arg(offset + done)
-                            .arg(bytes));
+            return fail(
+                QStringLiteral("the file ends at byte %1, before the %2 bytes it held when opened")
+                    .arg(offset + done)
+                    .arg(bytes));
         if (got % 2 != 0) {
             // A piece that stops within a sample: read the rest again with it.
             const qint64 whole = got - 1;
@@ -262,7 +267,8 @@ RowStore::RowStore(int rows, size_t rowBytes)
 #ifdef Q_OS_UNIX
         // Straight from the system, so that release() gives the memory back
         // at once whatever the allocator would do with a freed block.
-        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* p =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         block = p == MAP_FAILED ? nullptr : p;
 #else
         block = std::malloc(bytes);
@@ -309,8 +315,7 @@ void parallelFor(int count, int threads, const std::function<void(int index, int
         t.join();
 }
 
-DopplerTransform::DopplerTransform(int pulses)
-    : P(pulses)
+DopplerTransform::DopplerTransform(int pulses) : P(pulses)
 {
     if (P >= kFftMinSize)
         plan = fft_plan(P, true);
@@ -361,13 +366,15 @@ BatchResult runBatch(const BatchJob& job)
     };
     auto abandon = [&](const QString& why) {
         job.status(QStringLiteral("Range Doppler Processing Failed: ") + why);
-        return failed(BatchResult::Failed, QStringLiteral("Range Doppler Processing Failed: ") + why);
+        return failed(BatchResult::Failed,
+                      QStringLiteral("Range Doppler Processing Failed: ") + why);
     };
 
     if (P > kMaxPulses)
-        return abandon(QStringLiteral("%1 pulses, more than the %2 the transform across pulses can take")
-                           .arg(P)
-                           .arg(kMaxPulses));
+        return abandon(
+            QStringLiteral("%1 pulses, more than the %2 the transform across pulses can take")
+                .arg(P)
+                .arg(kMaxPulses));
     job.status(QStringLiteral("Computing Matched Filter..."));
     if (N < 1 || N > kMaxPulseLength || P < kFftMinSize)
         return abandon(QStringLiteral("%1 pulses of %2 samples cannot be filtered").arg(P).arg(N));
@@ -378,21 +385,25 @@ BatchResult runBatch(const BatchJob& job)
         cal[i] = static_cast<float>(job.reference[i]);
     const MatchedFilterBank bank(N, cal.data(), N);
     if (!bank.ok())
-        return abandon(QStringLiteral("the FFT engine has no plan left for size %1 or %2").arg(4 * N).arg(2 * N));
+        return abandon(QStringLiteral("the FFT engine has no plan left for size %1 or %2")
+                           .arg(4 * N)
+                           .arg(2 * N));
     const DopplerTransform doppler(P);
     if (!doppler.ok())
         return abandon(QStringLiteral("the FFT engine has no plan left for %1 pulses").arg(P));
 
     // One row per range bin: the P correlations (complex floats), later the
     // P magnitudes (doubles) in the same place.
-    static_assert(sizeof(double) == 2 * sizeof(float), "a magnitude takes the place of a correlation");
+    static_assert(sizeof(double) == 2 * sizeof(float),
+                  "a magnitude takes the place of a correlation");
     result.map.reset(new RowStore(N, sizeof(double) * static_cast<size_t>(P)));
     if (!result.map->ok())
-        return abandon(QStringLiteral("not enough memory for the correlations of %1 pulses of %2 samples "
-                                      "(%3 MiB)")
-                           .arg(P)
-                           .arg(N)
-                           .arg(8.0 * P * N / (1 << 20), 0, 'f', 0));
+        return abandon(
+            QStringLiteral("not enough memory for the correlations of %1 pulses of %2 samples "
+                           "(%3 MiB)")
+                .arg(P)
+                .arg(N)
+                .arg(8.0 * P * N / (1 << 20), 0, 'f', 0));
     RowStore& rows = *result.map;
 
     std::mutex lock;
@@ -432,7 +443,8 @@ BatchResult runBatch(const BatchJob& job)
                     return;
                 }
                 for (int q = 0; q < count; ++q)
-                    bank.correlate(samples.data() + size_t(q) * N, work, corr.data() + 2 * size_t(q) * N);
+                    bank.correlate(samples.data() + size_t(q) * N, work,
+                                   corr.data() + 2 * size_t(q) * N);
                 for (int b = 0; b < N; ++b) {
                     float* row = static_cast<float*>(rows.row(b)) + 2 * size_t(first);
                     const float* c = corr.data() + 2 * size_t(b);
@@ -488,7 +500,8 @@ BatchResult runBatch(const BatchJob& job)
         matched_filter_core(last.data(), cal.data(), N, 4 * N, out.data(), nullptr, &dumps);
         if (!dumps.file.isEmpty())
             return failed(BatchResult::BadOutput,
-                          QStringLiteral("%1: %2").arg(QDir::current().absoluteFilePath(dumps.file), dumps.reason));
+                          QStringLiteral("%1: %2").arg(QDir::current().absoluteFilePath(dumps.file),
+                                                       dumps.reason));
     }
 
     // The transform across pulses, range bin by range bin, each row handed
@@ -508,7 +521,8 @@ BatchResult runBatch(const BatchJob& job)
                 int b;
                 {
                     std::unique_lock<std::mutex> guard(lock);
-                    changed.wait(guard, [&] { return stop || nextRow >= L || nextRow < taken + ahead; });
+                    changed.wait(guard,
+                                 [&] { return stop || nextRow >= L || nextRow < taken + ahead; });
                     if (stop || nextRow >= L)
                         return;
                     if (!work.ok()) {

@@ -45,7 +45,7 @@ quint32 smallestAcceptedSize(quint32 largest);
 int percent(qint64 num, qint64 den);
 
 struct PulseSplit {
-    QList<QVector<double> > pulses;
+    QList<QVector<double>> pulses;
     int leftover = 0; // samples after the last whole pulse
 };
 // Consecutive pulses of pulseLength samples (none for pulseLength < 1).

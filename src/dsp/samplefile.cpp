@@ -94,13 +94,14 @@ bool writeSampleFile(const QString& path, const QVector<double>& samples, QStrin
 
     QFile restore(path);
     const bool restored = restore.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                          && restore.write(earlier) == earlier.size() && restore.flush();
+        && restore.write(earlier) == earlier.size() && restore.flush();
     restore.close();
     if (restored)
         return fail(error, cannotWrite(path, why));
-    return fail(error, cannotWrite(path, why)
-                           + QStringLiteral("; its earlier content could not be put back: ")
-                           + restore.errorString());
+    return fail(error,
+                cannotWrite(path, why)
+                    + QStringLiteral("; its earlier content could not be put back: ")
+                    + restore.errorString());
 }
 
 namespace {
@@ -120,18 +121,22 @@ QString readSamples(QTextStream& in, SampleFileContents* result,
     while (!in.atEnd()) {
         // One character past the bound tells a line that is too long
         // without holding more of it.
-        const QString text = bounds ? in.readLine(qint64(bounds->maxLineLength) + 1) : in.readLine();
+        const QString text =
+            bounds ? in.readLine(qint64(bounds->maxLineLength) + 1) : in.readLine();
         ++line;
         if (bounds) {
             if (text.size() > bounds->maxLineLength) {
-                return QStringLiteral("line %1 is longer than %2 characters, so this is no sample file")
+                return QStringLiteral(
+                           "line %1 is longer than %2 characters, so this is no sample file")
                     .arg(line)
                     .arg(bounds->maxLineLength);
             }
             if (text.contains(QChar(0)))
-                return QStringLiteral("line %1 holds a zero byte, so this is no sample file").arg(line);
+                return QStringLiteral("line %1 holds a zero byte, so this is no sample file")
+                    .arg(line);
             if (line > bounds->maxSamples)
-                return QStringLiteral("more than %1 samples, the most that can be shown").arg(bounds->maxSamples);
+                return QStringLiteral("more than %1 samples, the most that can be shown")
+                    .arg(bounds->maxSamples);
         }
         if (eachLine)
             eachLine(text);

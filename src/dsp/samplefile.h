@@ -30,9 +30,9 @@ constexpr int kMaxSampleLineLength = 1024;
 constexpr int kMaxFileSamples = 1 << 20;
 
 struct SampleFileContents {
-    bool opened = false;         // read, and taken as a sample file
-    QString error;               // why the file could not be read, or was refused
-    QVector<double> samples;     // one per line
+    bool opened = false;          // read, and taken as a sample file
+    QString error;                // why the file could not be read, or was refused
+    QVector<double> samples;      // one per line
     QVector<int> unreadableLines; // 1-based numbers of lines read as 0
 };
 

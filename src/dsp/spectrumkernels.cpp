@@ -49,7 +49,8 @@ KC_INLINE double decibelNormal(double y)
     const std::uint64_t shifted = bits + (0x3ff0000000000000ULL - sqrtHalf);
     const double m = fromBits((shifted & 0x000fffffffffffffULL) + sqrtHalf);
     // k + 1023 as a double without an integer conversion: (2^52 + k + 1023) - (2^52 + 1023).
-    const double k = fromBits((shifted >> 52) | 0x4330000000000000ULL) - (4503599627370496.0 + 1023.0);
+    const double k =
+        fromBits((shifted >> 52) | 0x4330000000000000ULL) - (4503599627370496.0 + 1023.0);
 
     const double f = m - 1.0;
     const double s = f / (m + 1.0);
@@ -137,7 +138,8 @@ KC_INLINE void decibelsBody(const double* x, double* out, int n)
     levelsBody<false>(x, out, 0.0, nullptr, n);
 }
 
-KC_INLINE void decibelsShiftedBody(const double* x, double* levels, double offset, double* shifted, int n)
+KC_INLINE void decibelsShiftedBody(const double* x, double* levels, double offset, double* shifted,
+                                   int n)
 {
     levelsBody<true>(x, levels, offset, shifted, n);
 }
@@ -165,7 +167,8 @@ KC_INLINE void narrowToComplexBody(const double* x, double* interleaved, int n)
     }
 }
 
-KC_INLINE void narrowScaledSplitBody(const double* interleaved, double scale, double* re, double* im, int n)
+KC_INLINE void narrowScaledSplitBody(const double* interleaved, double scale, double* re,
+                                     double* im, int n)
 {
     for (int i = 0; i < n; ++i) {
         re[i] = static_cast<float>(interleaved[2 * i] * scale);
@@ -185,18 +188,28 @@ KC_INLINE void narrowScaledSplitBody(const double* interleaved, double scale, do
 // only the decibels, which are bound by arithmetic, gain from the full width.
 #define KC_AVX512_HALF __attribute__((target("avx512f,fma,prefer-vector-width=256")))
 
-#define KC_WIDE(name, avx512, params, args)            \
-    KC_AVX2 void name##Avx2 params { name##Body args; } \
-    avx512 void name##Avx512 params { name##Body args; }
+#define KC_WIDE(name, avx512, params, args)                                                        \
+    KC_AVX2 void name##Avx2 params                                                                 \
+    {                                                                                              \
+        name##Body args;                                                                           \
+    }                                                                                              \
+    avx512 void name##Avx512 params                                                                \
+    {                                                                                              \
+        name##Body args;                                                                           \
+    }
 
-KC_WIDE(magnitudes, KC_AVX512_HALF, (const double* re, const double* im, double* out, int n), (re, im, out, n))
+KC_WIDE(magnitudes, KC_AVX512_HALF, (const double* re, const double* im, double* out, int n),
+        (re, im, out, n))
 KC_WIDE(decibels, KC_AVX512, (const double* x, double* out, int n), (x, out, n))
-KC_WIDE(decibelsShifted, KC_AVX512, (const double* x, double* l, double o, double* s, int n), (x, l, o, s, n))
-KC_WIDE(narrowOffset, KC_AVX512_HALF, (const double* x, double o, double* out, int n), (x, o, out, n))
-KC_WIDE(narrowedMagnitudes, KC_AVX512_HALF, (const double* c, double s, double* out, int n), (c, s, out, n))
+KC_WIDE(decibelsShifted, KC_AVX512, (const double* x, double* l, double o, double* s, int n),
+        (x, l, o, s, n))
+KC_WIDE(narrowOffset, KC_AVX512_HALF, (const double* x, double o, double* out, int n),
+        (x, o, out, n))
+KC_WIDE(narrowedMagnitudes, KC_AVX512_HALF, (const double* c, double s, double* out, int n),
+        (c, s, out, n))
 KC_WIDE(narrowToComplex, KC_AVX512_HALF, (const double* x, double* c, int n), (x, c, n))
-KC_WIDE(narrowScaledSplit, KC_AVX512_HALF, (const double* c, double s, double* re, double* im, int n),
-        (c, s, re, im, n))
+KC_WIDE(narrowScaledSplit, KC_AVX512_HALF,
+        (const double* c, double s, double* re, double* im, int n), (c, s, re, im, n))
 
 bool cpuHas(Path path)
 {
@@ -211,12 +224,15 @@ bool cpuHas(Path path)
     return false;
 }
 
-#define KC_DISPATCH(name, ...)                            \
-    switch (current()) {                                  \
-    case Path::Avx512: return name##Avx512(__VA_ARGS__);  \
-    case Path::Avx2: return name##Avx2(__VA_ARGS__);      \
-    case Path::Portable: break;                           \
-    }                                                     \
+#define KC_DISPATCH(name, ...)                                                                     \
+    switch (current()) {                                                                           \
+    case Path::Avx512:                                                                             \
+        return name##Avx512(__VA_ARGS__);                                                          \
+    case Path::Avx2:                                                                               \
+        return name##Avx2(__VA_ARGS__);                                                            \
+    case Path::Portable:                                                                           \
+        break;                                                                                     \
+    }                                                                                              \
     return name##Body(__VA_ARGS__)
 #else
 bool cpuHas(Path path)
@@ -229,7 +245,9 @@ bool cpuHas(Path path)
 
 Path& current()
 {
-    static Path path = cpuHas(Path::Avx512) ? Path::Avx512 : cpuHas(Path::Avx2) ? Path::Avx2 : Path::Portable;
+    static Path path = cpuHas(Path::Avx512) ? Path::Avx512
+        : cpuHas(Path::Avx2)                ? Path::Avx2
+                                            : Path::Portable;
     return path;
 }
 

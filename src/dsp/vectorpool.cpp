@@ -14,7 +14,7 @@ constexpr int kCapacity = 8;
 constexpr int kLargest = kFftMaxSize;
 
 QMutex poolMutex;
-QVector<QVector<double> > pool;
+QVector<QVector<double>> pool;
 
 } // namespace
 

@@ -7,8 +7,8 @@ namespace kit {
 
 quint16 voltsToCode(double volts)
 {
-    const double code = std::round((volts - adcLowestVolts) / (adcHighestVolts - adcLowestVolts)
-                                   * adcHighestCode);
+    const double code =
+        std::round((volts - adcLowestVolts) / (adcHighestVolts - adcLowestVolts) * adcHighestCode);
     return quint16(qBound(0.0, code, double(adcHighestCode)));
 }
 
@@ -17,7 +17,7 @@ const char* const fastFirmware = "1.1.0";
 double samplePeriodForFirmware(const QString& firmware)
 {
     return firmware.contains(QLatin1String(fastFirmware), Qt::CaseSensitive) ? fastSamplePeriod
-                                                                              : standardSamplePeriod;
+                                                                             : standardSamplePeriod;
 }
 
 const QVector<SweepTypeEntry>& sweepTypes()

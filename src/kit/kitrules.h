@@ -27,9 +27,9 @@ quint16 voltsToCode(double volts);
 // ---- Time base.
 
 // Firmware whose field contains this text (case-sensitive) samples faster.
-extern const char* const fastFirmware;  // "1.1.0"
-constexpr double fastSamplePeriod = 4.505e-5;  // s, about 22197.56 Hz
-constexpr double standardSamplePeriod = 5e-5;  // s, 20000 Hz
+extern const char* const fastFirmware;        // "1.1.0"
+constexpr double fastSamplePeriod = 4.505e-5; // s, about 22197.56 Hz
+constexpr double standardSamplePeriod = 5e-5; // s, 20000 Hz
 double samplePeriodForFirmware(const QString& firmware);
 
 // ---- Sweep types.
@@ -38,8 +38,8 @@ enum SweepType { OneWaySingle = 0, TwoWaySingle = 1, TwoWayContinuous = 2, Conti
 
 struct SweepTypeEntry {
     int code;
-    const char* buttonText;  // what a radio button's text contains
-    const char* buttonName;  // the radio button's object name on both forms
+    const char* buttonText; // what a radio button's text contains
+    const char* buttonName; // the radio button's object name on both forms
 };
 
 // The sweep types in the order a button text is matched against them (for a

@@ -20,7 +20,8 @@ void appendWord(QByteArray* out, quint16 w)
 }
 } // namespace
 
-BtFrontEnd::BtFrontEnd(KitModel& kit) : m_kit(kit) {}
+BtFrontEnd::BtFrontEnd(KitModel& kit) : m_kit(kit)
+{ }
 
 void BtFrontEnd::warn(const QString& text) const
 {
@@ -96,7 +97,7 @@ QByteArray BtFrontEnd::handleOne(const QByteArray& text)
             keyword = "RFPOW";
         if (!keyword.isEmpty())
             return frame(keyword, o.value);
-        break;  // a shared query this link does not carry
+        break; // a shared query this link does not carry
     }
     case Outcome::Done:
         return QByteArray();

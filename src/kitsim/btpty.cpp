@@ -22,8 +22,7 @@ namespace kitsim {
 struct BtPtyServer::Private {
     Private(const QString& serial, quint32 seed)
         : kit(serial, QStringLiteral("1.0.0"), seed), front(kit)
-    {
-    }
+    { }
 
     KitModel kit;
     BtFrontEnd front;
@@ -47,7 +46,8 @@ namespace {
 
 QString systemError(const char* what)
 {
-    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 void closeFd(int& fd)
@@ -110,7 +110,8 @@ void BtPtyServer::Private::serve()
     }
 }
 
-BtPtyServer::BtPtyServer(const QString& serial, quint32 seed) : d(new Private(serial, seed)) {}
+BtPtyServer::BtPtyServer(const QString& serial, quint32 seed) : d(new Private(serial, seed))
+{ }
 
 BtPtyServer::~BtPtyServer()
 {
@@ -164,8 +165,7 @@ void BtPtyServer::stop()
 {
     if (d->thread.joinable()) {
         const char byte = 0;
-        while (::write(d->wake[1], &byte, 1) < 0 && errno == EINTR) {
-        }
+        while (::write(d->wake[1], &byte, 1) < 0 && errno == EINTR) { }
         d->thread.join();
     }
     d->closeAll();

@@ -117,8 +117,7 @@ Outcome execute(KitModel& kit, const Command& c)
     if (c.header == "SWEEP:RAMPTIME")
         return numberSetting(
             c, QStringLiteral("ramp time"), QStringLiteral("0.01 to 10000 ms"),
-            [&](float v) { return kit.setRampTime(v); },
-            [&] { return number(kit.rampTime()); });
+            [&](float v) { return kit.setRampTime(v); }, [&] { return number(kit.rampTime()); });
 
     if (c.header == "SWEEP:TYPE") {
         if (c.query)

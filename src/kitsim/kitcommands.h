@@ -18,11 +18,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcKitsim)
 // One command: "HEADER", "HEADER?" or "HEADER argument". Headers are matched
 // without regard to case, as instrument command languages do.
 struct Command {
-    QByteArray text;      // as received, trimmed
-    QByteArray header;    // upper case, without "?"
+    QByteArray text;   // as received, trimmed
+    QByteArray header; // upper case, without "?"
     bool query = false;
     bool hasArgument = false;
-    QByteArray argument;  // trimmed
+    QByteArray argument; // trimmed
 };
 
 // Splits a command (without its terminator). Returns false for text that cannot
@@ -31,10 +31,10 @@ bool parseCommand(const QByteArray& text, Command* out);
 
 struct Outcome {
     enum Kind {
-        Done,       // a setting or action was carried out
-        Answered,   // a query: value holds the answer, without any framing
-        Refused,    // known command, unusable argument: reason says why, nothing changed
-        Unknown     // not one of the shared commands
+        Done,     // a setting or action was carried out
+        Answered, // a query: value holds the answer, without any framing
+        Refused,  // known command, unusable argument: reason says why, nothing changed
+        Unknown   // not one of the shared commands
     };
     Kind kind = Unknown;
     QByteArray value;

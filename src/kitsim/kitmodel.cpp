@@ -24,8 +24,7 @@ Target Target::fixed(double range, double strength)
     return t;
 }
 
-Target Target::mover(double range, double strength, double speed, double minRange,
-                     double maxRange)
+Target Target::mover(double range, double strength, double speed, double minRange, double maxRange)
 {
     Target t;
     t.range = range;

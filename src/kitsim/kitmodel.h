@@ -59,11 +59,11 @@ namespace kitsim {
 // moves at speed (m/s, positive = away from the kit), reflecting at minRange
 // and maxRange.
 struct Target {
-    double range = 1.0;      // m, at scene time 0
-    double strength = 0.5;   // V at 1 m
-    double speed = 0.0;      // m/s
-    double minRange = 0.0;   // m, movers only
-    double maxRange = 0.0;   // m, movers only
+    double range = 1.0;    // m, at scene time 0
+    double strength = 0.5; // V at 1 m
+    double speed = 0.0;    // m/s
+    double minRange = 0.0; // m, movers only
+    double maxRange = 0.0; // m, movers only
 
     static Target fixed(double range, double strength);
     static Target mover(double range, double strength, double speed, double minRange,
@@ -124,7 +124,7 @@ public:
     double noiseLevel() const { return m_noise; }
     void setNoiseLevel(double volts) { m_noise = volts > 0 ? volts : 0.0; }
     quint32 seed() const { return m_seed; }
-    void setSeed(quint32 seed);  // also restarts the noise sequence
+    void setSeed(quint32 seed); // also restarts the noise sequence
     double sceneTime() const { return m_time; }
     void setSceneTime(double seconds) { m_time = seconds; }
 

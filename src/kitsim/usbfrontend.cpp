@@ -5,7 +5,8 @@
 
 namespace kitsim {
 
-UsbFrontEnd::UsbFrontEnd(KitModel& kit) : m_kit(kit) {}
+UsbFrontEnd::UsbFrontEnd(KitModel& kit) : m_kit(kit)
+{ }
 
 void UsbFrontEnd::warn(const QString& text) const
 {
@@ -60,7 +61,8 @@ bool UsbFrontEnd::handleOne(const QByteArray& line, QByteArray* reply)
             QByteArray text;
             text.reserve(4 * n + 1);
             for (int i = 0; i < n; ++i)
-                text += QByteArray::number(m_frame.at(m_next + i), 16).toUpper().rightJustified(4, '0');
+                text +=
+                    QByteArray::number(m_frame.at(m_next + i), 16).toUpper().rightJustified(4, '0');
             m_next += n;
             *reply = text + '\n';
             return true;

@@ -36,7 +36,7 @@ const QLatin1String kFailedStatus("Range Doppler Processing Failed");
 // standard error as one bar per phase, redrawn in place.
 class Console {
 public:
-    explicit Console(bool bar) : showBar(bar) {}
+    explicit Console(bool bar) : showBar(bar) { }
 
     void status(const QString& text)
     {
@@ -147,38 +147,45 @@ int parseOptions(const QStringList& arguments, Options* options)
     // takes none of them.
     const QCommandLineOption help({"h", "help"}, "Show this help and exit.");
     const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
-    const QCommandLineOption pulseLength(
-        {"n", "pulse-length"},
-        QStringLiteral("Samples per pulse, %1 to %2 (required).").arg(2).arg(rangedoppler::kMaxPulseLength),
-        "samples");
-    const QCommandLineOption reference({"r", "reference"},
-                                       "Reference pulse, a file in the same format (default: the first "
-                                       "pulse of the recording).",
-                                       "file");
-    const QCommandLineOption outputDir({"o", "output-dir"},
-                                       "Folder for the map files and the dump files, created if missing "
-                                       "(default: the current folder).",
-                                       "folder");
-    const QCommandLineOption csv("csv", "CSV map file, relative to the output folder (default: range_doppler.csv).",
-                                 "file", "range_doppler.csv");
-    const QCommandLineOption png("png", "PNG map file, relative to the output folder (default: range_doppler.png).",
-                                 "file", "range_doppler.png");
-    const QCommandLineOption dynamicRange("dynamic-range", "Levels shown below the map's peak, in dB (default: 60).",
-                                          "dB", "60");
-    const QCommandLineOption progress("progress",
-                                      "Progress bar on standard error: auto (when it is a terminal), "
-                                      "always or never (default: auto).",
-                                      "when", "auto");
+    const QCommandLineOption pulseLength({"n", "pulse-length"},
+                                         QStringLiteral("Samples per pulse, %1 to %2 (required).")
+                                             .arg(2)
+                                             .arg(rangedoppler::kMaxPulseLength),
+                                         "samples");
+    const QCommandLineOption reference(
+        {"r", "reference"},
+        "Reference pulse, a file in the same format (default: the first "
+        "pulse of the recording).",
+        "file");
+    const QCommandLineOption outputDir(
+        {"o", "output-dir"},
+        "Folder for the map files and the dump files, created if missing "
+        "(default: the current folder).",
+        "folder");
+    const QCommandLineOption csv(
+        "csv", "CSV map file, relative to the output folder (default: range_doppler.csv).", "file",
+        "range_doppler.csv");
+    const QCommandLineOption png(
+        "png", "PNG map file, relative to the output folder (default: range_doppler.png).", "file",
+        "range_doppler.png");
+    const QCommandLineOption dynamicRange(
+        "dynamic-range", "Levels shown below the map's peak, in dB (default: 60).", "dB", "60");
+    const QCommandLineOption progress(
+        "progress",
+        "Progress bar on standard error: auto (when it is a terminal), "
+        "always or never (default: auto).",
+        "when", "auto");
     const QCommandLineOption verbose("verbose", "Show the processor's debug output.");
     const int cores = std::max(1, QThread::idealThreadCount());
-    const QCommandLineOption threads("threads",
-                                     QStringLiteral("Threads for the transforms, 1 to %1 (default: one per core, "
-                                                    "here %2). The map is the same for any number.")
-                                         .arg(kMaxThreads)
-                                         .arg(cores),
-                                     "count");
-    for (const QCommandLineOption& o :
-         {help, version, pulseLength, reference, outputDir, csv, png, dynamicRange, progress, threads, verbose})
+    const QCommandLineOption threads(
+        "threads",
+        QStringLiteral("Threads for the transforms, 1 to %1 (default: one per core, "
+                       "here %2). The map is the same for any number.")
+            .arg(kMaxThreads)
+            .arg(cores),
+        "count");
+    for (const QCommandLineOption& o : {help, version, pulseLength, reference, outputDir, csv, png,
+                                        dynamicRange, progress, threads, verbose})
         parser.addOption(o);
     parser.addPositionalArgument("recording", "The recording to process.");
 
@@ -189,7 +196,8 @@ int parseOptions(const QStringList& arguments, Options* options)
         return ExitDone;
     }
     if (parser.isSet(version)) {
-        printLine(stdout, QStringLiteral("%1 %2").arg(kTool, QCoreApplication::applicationVersion()));
+        printLine(stdout,
+                  QStringLiteral("%1 %2").arg(kTool, QCoreApplication::applicationVersion()));
         return ExitDone;
     }
 
@@ -206,15 +214,18 @@ int parseOptions(const QStringList& arguments, Options* options)
     const QString lengthText = parser.value(pulseLength);
     options->pulseLength = lengthText.toInt(&ok, 10);
     if (!ok || options->pulseLength < 2 || options->pulseLength > rangedoppler::kMaxPulseLength)
-        return usageError(QStringLiteral("--pulse-length must be a whole number from 2 to %1, not \"%2\"")
-                              .arg(rangedoppler::kMaxPulseLength)
-                              .arg(lengthText));
+        return usageError(
+            QStringLiteral("--pulse-length must be a whole number from 2 to %1, not \"%2\"")
+                .arg(rangedoppler::kMaxPulseLength)
+                .arg(lengthText));
 
     const QString rangeText = parser.value(dynamicRange);
     options->dynamicRange = rangeText.toDouble(&ok);
     if (!ok || !(options->dynamicRange > 0) || options->dynamicRange > 400)
         return usageError(
-            QStringLiteral("--dynamic-range must be a number of dB above 0 and at most 400, not \"%1\"").arg(rangeText));
+            QStringLiteral(
+                "--dynamic-range must be a number of dB above 0 and at most 400, not \"%1\"")
+                .arg(rangeText));
 
     const QString when = parser.value(progress);
     if (when == "always")
@@ -224,16 +235,18 @@ int parseOptions(const QStringList& arguments, Options* options)
     else if (when == "auto")
         options->progressBar = isTerminal(stderr);
     else
-        return usageError(QStringLiteral("--progress takes auto, always or never, not \"%1\"").arg(when));
+        return usageError(
+            QStringLiteral("--progress takes auto, always or never, not \"%1\"").arg(when));
 
     options->threads = cores;
     if (parser.isSet(threads)) {
         const QString threadsText = parser.value(threads);
         options->threads = threadsText.toInt(&ok, 10);
         if (!ok || options->threads < 1 || options->threads > kMaxThreads)
-            return usageError(QStringLiteral("--threads must be a whole number from 1 to %1, not \"%2\"")
-                                  .arg(kMaxThreads)
-                                  .arg(threadsText));
+            return usageError(
+                QStringLiteral("--threads must be a whole number from 1 to %1, not \"%2\"")
+                    .arg(kMaxThreads)
+                    .arg(threadsText));
     }
 
     options->reference = parser.value(reference);
@@ -300,23 +313,28 @@ int runRdBatch(const QStringList& arguments)
     // work or memory is spent.
     const qint64 pulseCount = samples / N;
     const qint64 leftover = samples - pulseCount * N;
-    const QString holds = QStringLiteral("%1: %2 hold %3 of %4")
-                              .arg(options.recording, plural(samples, "sample", "samples"),
-                                   plural(pulseCount, "pulse", "pulses"), plural(N, "sample", "samples"));
+    const QString holds =
+        QStringLiteral("%1: %2 hold %3 of %4")
+            .arg(options.recording, plural(samples, "sample", "samples"),
+                 plural(pulseCount, "pulse", "pulses"), plural(N, "sample", "samples"));
     if (pulseCount < 2)
-        return failure(ExitBadInput, holds + QStringLiteral("; the transform across pulses needs at least 2"));
+        return failure(ExitBadInput,
+                       holds + QStringLiteral("; the transform across pulses needs at least 2"));
     if (pulseCount > rangedoppler::kMaxPulses)
-        return failure(ExitBadInput, holds + QStringLiteral("; the transform across pulses takes at most %1 "
-                                                            "(a longer --pulse-length makes fewer)")
-                                                 .arg(rangedoppler::kMaxPulses));
+        return failure(ExitBadInput,
+                       holds
+                           + QStringLiteral("; the transform across pulses takes at most %1 "
+                                            "(a longer --pulse-length makes fewer)")
+                                 .arg(rangedoppler::kMaxPulses));
     const int P = static_cast<int>(pulseCount);
     const QString recordingName = QFileInfo(options.recording).fileName();
-    printLine(stdout, QStringLiteral("%1: %2: %3 of %4, %5")
-                          .arg(options.recording, plural(samples, "sample", "samples"),
-                               plural(P, "pulse", "pulses"), plural(N, "sample", "samples"),
-                               leftover > 0 ? QStringLiteral("%1 left over at the end (not processed)")
-                                                  .arg(plural(leftover, "sample", "samples"))
-                                            : QStringLiteral("no samples left over")));
+    printLine(stdout,
+              QStringLiteral("%1: %2: %3 of %4, %5")
+                  .arg(options.recording, plural(samples, "sample", "samples"),
+                       plural(P, "pulse", "pulses"), plural(N, "sample", "samples"),
+                       leftover > 0 ? QStringLiteral("%1 left over at the end (not processed)")
+                                          .arg(plural(leftover, "sample", "samples"))
+                                    : QStringLiteral("no samples left over")));
 
     QVector<double> reference;
     if (options.reference.isEmpty()) {
@@ -329,27 +347,34 @@ int runRdBatch(const QStringList& arguments)
         // Loaded whole by the processor, with its checks and messages; a
         // reference is short, and all of it is looked at for silence.
         ADCdataProcessing referenceLoader;
-        QObject::connect(&referenceLoader, &ADCdataProcessing::status, [&](const QString& s) { console.status(s); });
+        QObject::connect(&referenceLoader, &ADCdataProcessing::status,
+                         [&](const QString& s) { console.status(s); });
         if (!loadReference(referenceLoader, options.reference, &reference))
             return ExitBadInput;
         if (reference.isEmpty())
-            return failure(ExitBadInput, QStringLiteral("%1: the reference holds no samples").arg(options.reference));
-        printLine(stdout, QStringLiteral("reference: %1: %2%3")
-                              .arg(options.reference, plural(reference.size(), "sample", "samples"),
-                                   reference.size() > N
-                                       ? QStringLiteral(", only the first %1 used").arg(N)
-                                       : QString()));
+            return failure(
+                ExitBadInput,
+                QStringLiteral("%1: the reference holds no samples").arg(options.reference));
+        printLine(stdout,
+                  QStringLiteral("reference: %1: %2%3")
+                      .arg(options.reference, plural(reference.size(), "sample", "samples"),
+                           reference.size() > N ? QStringLiteral(", only the first %1 used").arg(N)
+                                                : QString()));
     }
     bool silent = true;
     for (double v : reference)
         silent = silent && v == 0;
     if (silent)
-        printLine(stderr, QStringLiteral("%1: warning: the reference pulse is all zeros; the map will be empty")
-                              .arg(kTool));
+        printLine(
+            stderr,
+            QStringLiteral("%1: warning: the reference pulse is all zeros; the map will be empty")
+                .arg(kTool));
 
     const QString outputDir = QDir(options.outputDir).absolutePath();
     if (!QDir().mkpath(outputDir) || !QDir::setCurrent(outputDir))
-        return failure(ExitBadOutput, QStringLiteral("cannot create or enter the output folder %1").arg(outputDir));
+        return failure(
+            ExitBadOutput,
+            QStringLiteral("cannot create or enter the output folder %1").arg(outputDir));
     const QString csvPath = QDir(outputDir).absoluteFilePath(options.csvName);
     const QString pngPath = QDir(outputDir).absoluteFilePath(options.pngName);
 
@@ -406,18 +431,22 @@ int runRdBatch(const QStringList& arguments)
     case rangedoppler::BatchResult::BadOutput:
         return failure(ExitBadOutput, result.message);
     case rangedoppler::BatchResult::Failed:
-        return failure(ExitProcessing, result.message.isEmpty() ? QStringLiteral("range-Doppler processing failed")
-                                                                : result.message);
+        return failure(ExitProcessing,
+                       result.message.isEmpty() ? QStringLiteral("range-Doppler processing failed")
+                                                : result.message);
     }
 
     if (!csv.commit(&error))
         return failure(ExitBadOutput, QStringLiteral("%1: %2").arg(csvPath, error));
-    printLine(stdout, QStringLiteral("wrote %1 (%2 x %3)")
-                          .arg(csvPath, plural(N, "range bin", "range bins"), plural(P, "Doppler bin", "Doppler bins")));
+    printLine(stdout,
+              QStringLiteral("wrote %1 (%2 x %3)")
+                  .arg(csvPath, plural(N, "range bin", "range bins"),
+                       plural(P, "Doppler bin", "Doppler bins")));
 
     MapPicture picture;
-    picture.title = QStringLiteral("Range-Doppler map: %1, %2 of %3")
-                        .arg(recordingName, plural(P, "pulse", "pulses"), plural(N, "sample", "samples"));
+    picture.title =
+        QStringLiteral("Range-Doppler map: %1, %2 of %3")
+            .arg(recordingName, plural(P, "pulse", "pulses"), plural(N, "sample", "samples"));
     picture.dynamicRange = options.dynamicRange;
     picture.maxDelay = N - 1;
     // The magnitudes become the picture's levels in place, on every thread;

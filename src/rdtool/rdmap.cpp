@@ -52,8 +52,9 @@ QByteArray mapCsvHeader(int P)
 namespace {
 
 // Exact powers of ten: every one up to 1e22 is a double.
-const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The six significant digits of v > 0 (100000 .. 999999) and its decimal
 // exponent, rounded to nearest. False when that cannot be told for sure
@@ -100,9 +101,10 @@ bool sixDigits(double v, int* digits, int* exponent)
     return false;
 }
 
-const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                           "8081828384858687888990919293949596979899";
+const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 // Writes v at p as QString::number(v, 'g', 6) does; returns the end.
 char* formatNumber(char* p, double v)
@@ -188,10 +190,8 @@ void appendMapCsvRow(QByteArray* csv, int b, const double* values, int P)
     csv->resize(static_cast<int>(p - csv->constData()));
 }
 
-CheckedFile::CheckedFile(const QString& path)
-    : file(path)
-{
-}
+CheckedFile::CheckedFile(const QString& path) : file(path)
+{ }
 
 bool CheckedFile::open(QString* error)
 {
@@ -246,7 +246,8 @@ double mapLevel(double v, double peak, double dynamicRange)
     return level;
 }
 
-bool drawMap(QCustomPlot& plot, const RangeDopplerMap& map, const MapPicture& picture, QString* error)
+bool drawMap(QCustomPlot& plot, const RangeDopplerMap& map, const MapPicture& picture,
+             QString* error)
 {
     const int L = map.size();
     const int P = L > 0 ? map.first().size() : 0;
@@ -260,7 +261,8 @@ bool drawMap(QCustomPlot& plot, const RangeDopplerMap& map, const MapPicture& pi
         plot, L, P, picture,
         [&](int b) {
             for (int i = 0; i < P; ++i)
-                levels[i] = mapLevel(i < map[b].size() ? map[b][i] : 0.0, peak, picture.dynamicRange);
+                levels[i] =
+                    mapLevel(i < map[b].size() ? map[b][i] : 0.0, peak, picture.dynamicRange);
             return levels.constData();
         },
         error);
@@ -276,7 +278,8 @@ bool drawMapLevels(QCustomPlot& plot, int L, int P, const MapPicture& picture,
     const double floor = -std::fabs(picture.dynamicRange);
 
     plot.plotLayout()->insertRow(0);
-    plot.plotLayout()->addElement(0, 0, new QCPTextElement(&plot, picture.title, QFont("sans", 11, QFont::Bold)));
+    plot.plotLayout()->addElement(
+        0, 0, new QCPTextElement(&plot, picture.title, QFont("sans", 11, QFont::Bold)));
 
     auto* colorMap = new QCPColorMap(plot.xAxis, plot.yAxis);
     colorMap->setInterpolate(false);
@@ -284,10 +287,9 @@ bool drawMapLevels(QCustomPlot& plot, int L, int P, const MapPicture& picture,
     // Cell centres; with a single cell along an axis the range still needs
     // a width for the cell to be drawn.
     const double halfDoppler = 0.5 / P;
-    colorMap->data()->setRange(
-        P > 1 ? QCPRange(dopplerOfIndex(0, P), dopplerOfIndex(P - 1, P))
-              : QCPRange(-halfDoppler, halfDoppler),
-        L > 1 ? QCPRange(0, delayOfRangeBin(L - 1)) : QCPRange(-1, 1));
+    colorMap->data()->setRange(P > 1 ? QCPRange(dopplerOfIndex(0, P), dopplerOfIndex(P - 1, P))
+                                     : QCPRange(-halfDoppler, halfDoppler),
+                               L > 1 ? QCPRange(0, delayOfRangeBin(L - 1)) : QCPRange(-1, 1));
     QCPColorMapData* cells = colorMap->data();
     for (int b = 0; b < L; ++b) {
         const double* levels = levelsOfRow(b);
@@ -310,7 +312,8 @@ bool drawMapLevels(QCustomPlot& plot, int L, int P, const MapPicture& picture,
     plot.xAxis->setLabel(QStringLiteral("Doppler (cycles per pulse)"));
     plot.yAxis->setLabel(QStringLiteral("Echo delay (samples)"));
     // Whole cells at the edges: delays are two samples apart.
-    plot.xAxis->setRange(dopplerOfIndex(0, P) - halfDoppler, dopplerOfIndex(P - 1, P) + halfDoppler);
+    plot.xAxis->setRange(dopplerOfIndex(0, P) - halfDoppler,
+                         dopplerOfIndex(P - 1, P) + halfDoppler);
     int lastDelay = delayOfRangeBin(L - 1);
     if (picture.maxDelay >= 0)
         lastDelay = std::min(lastDelay, picture.maxDelay);
@@ -318,7 +321,8 @@ bool drawMapLevels(QCustomPlot& plot, int L, int P, const MapPicture& picture,
     return true;
 }
 
-bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPicture& picture, QString* error)
+bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPicture& picture,
+                QString* error)
 {
     QCustomPlot plot;
     if (!drawMap(plot, map, picture, error))
@@ -342,7 +346,9 @@ bool savePlotPng(QCustomPlot& plot, CheckedFile& file, const MapPicture& picture
     // so that the file is written (and checked) by us.
     QImage image = plot.toPixmap(picture.width, picture.height, 1.0).toImage();
     if (image.isNull()) {
-        *error = QStringLiteral("cannot render the map (%1 x %2)").arg(picture.width).arg(picture.height);
+        *error = QStringLiteral("cannot render the map (%1 x %2)")
+                     .arg(picture.width)
+                     .arg(picture.height);
         return false;
     }
     const int dotsPerMeter = int(96 / 0.0254);

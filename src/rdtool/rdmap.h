@@ -14,13 +14,16 @@
 
 class QCustomPlot;
 
-using RangeDopplerMap = QList<QVector<double> >;
+using RangeDopplerMap = QList<QVector<double>>;
 
 // Doppler of index i of P, in cycles per pulse: (i - P/2) / P.
 double dopplerOfIndex(int i, int P);
 // Echo delay of range bin b in samples (the matched filter's bins are two
 // samples apart).
-inline int delayOfRangeBin(int b) { return 2 * b; }
+inline int delayOfRangeBin(int b)
+{
+    return 2 * b;
+}
 
 // Header "range_bin,delay_samples,doppler_<m>..." with m = i - P/2, then one
 // row per range bin of the magnitudes, six significant digits.
@@ -69,7 +72,8 @@ struct MapPicture {
 // relative to its peak (floored at -dynamicRange), labelled axes and a
 // colour scale at the right. False with the reason in *error for an empty
 // map.
-bool drawMap(QCustomPlot& plot, const RangeDopplerMap& map, const MapPicture& picture, QString* error);
+bool drawMap(QCustomPlot& plot, const RangeDopplerMap& map, const MapPicture& picture,
+             QString* error);
 
 // Level of magnitude v on the picture: dB below the map's peak, at least
 // -|dynamic range| (peak: the largest finite magnitude, at least 0).
@@ -83,7 +87,8 @@ bool drawMapLevels(QCustomPlot& plot, int L, int P, const MapPicture& picture,
 
 // drawMap rendered into a PNG file of picture.width x picture.height.
 // Needs a QApplication.
-bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPicture& picture, QString* error);
+bool saveMapPng(const QString& path, const RangeDopplerMap& map, const MapPicture& picture,
+                QString* error);
 // A drawn plot rendered as saveMapPng renders it, and written through
 // CheckedFile: a failure gives the system's reason.
 bool savePlotPng(QCustomPlot& plot, const QString& path, const MapPicture& picture, QString* error);

@@ -32,8 +32,8 @@ QVector<double> decodeSamples(const QString& frame, int* unreadable = nullptr);
 // current one included), or by itself minus that mean when subtracting.
 // Writes the history size before and after the trim to the debug output
 // ("Cap History Size: 10").
-void updateCaptureHistory(QList<QVector<double>>* history, QVector<double>* samples,
-                          bool average, bool subtract);
+void updateCaptureHistory(QList<QVector<double>>* history, QVector<double>* samples, bool average,
+                          bool subtract);
 
 // The vector the plots process: samples minus previous when cancellation is
 // on and both have the same length (static echoes cancel), else samples.

@@ -2,13 +2,13 @@
 #include "usbkit/qvkusbtab.h"
 
 #include "dsp/adcdataprocessing.h"
-#include "widgets/parameterdialog.h"
 #include "ui_qvkusbtab.h"
+#include "widgets/parameterdialog.h"
 
-#include <QButtonGroup>
-#include <QDir>
 #include "kit/kitrules.h"
 #include "widgets/sweepbuttons.h"
+#include <QButtonGroup>
+#include <QDir>
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -63,12 +63,18 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
     // Selecting or typing in a field pauses the refresh so it cannot overwrite
     // what the user is writing; finishing the edit resumes it.
     const char* const pausing[] = {
-        SIGNAL(on_startFreq_txt_selectionChanged()),     SIGNAL(on_startFreq_txt_textEdited()),
-        SIGNAL(on_stopFreq_txt_selectionChanged()),      SIGNAL(on_stopFreq_txt_textEdited()),
-        SIGNAL(on_ramptime_txt_selectionChanged()),      SIGNAL(on_ramptime_txt_textEdited()),
-        SIGNAL(on_numSamples_txt_selectionChanged()),    SIGNAL(on_numSamples_txt_textEdited()),
-        SIGNAL(on_saveLoc_txt_selectionChanged()),       SIGNAL(on_saveLoc_txt_textEdited()),
-        SIGNAL(on_save_fileName_txt_selectionChanged()), SIGNAL(on_save_fileName_txt_textEdited()),
+        SIGNAL(on_startFreq_txt_selectionChanged()),
+        SIGNAL(on_startFreq_txt_textEdited()),
+        SIGNAL(on_stopFreq_txt_selectionChanged()),
+        SIGNAL(on_stopFreq_txt_textEdited()),
+        SIGNAL(on_ramptime_txt_selectionChanged()),
+        SIGNAL(on_ramptime_txt_textEdited()),
+        SIGNAL(on_numSamples_txt_selectionChanged()),
+        SIGNAL(on_numSamples_txt_textEdited()),
+        SIGNAL(on_saveLoc_txt_selectionChanged()),
+        SIGNAL(on_saveLoc_txt_textEdited()),
+        SIGNAL(on_save_fileName_txt_selectionChanged()),
+        SIGNAL(on_save_fileName_txt_textEdited()),
         SIGNAL(on_saveFolderCapture_txt_selectionChanged()),
         SIGNAL(on_saveFolderCapture_txt_textEdited()),
         SIGNAL(on_saveNameCapture_txt_selectionChanged()),
@@ -77,9 +83,12 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
     for (const char* signal : pausing)
         connect(this, signal, refreshTimer, SLOT(stop()));
     const char* const resuming[] = {
-        SIGNAL(on_startFreq_txt_editingFinished()),   SIGNAL(on_stopFreq_txt_editingFinished()),
-        SIGNAL(on_ramptime_txt_editingFinished()),    SIGNAL(on_numSamples_txt_editingFinished()),
-        SIGNAL(on_saveLoc_txt_editingFinished()),     SIGNAL(on_saveFolderCapture_txt_editingFinished()),
+        SIGNAL(on_startFreq_txt_editingFinished()),
+        SIGNAL(on_stopFreq_txt_editingFinished()),
+        SIGNAL(on_ramptime_txt_editingFinished()),
+        SIGNAL(on_numSamples_txt_editingFinished()),
+        SIGNAL(on_saveLoc_txt_editingFinished()),
+        SIGNAL(on_saveFolderCapture_txt_editingFinished()),
         SIGNAL(editingFinished()),
     };
     for (const char* signal : resuming)

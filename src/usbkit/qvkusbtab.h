@@ -2,8 +2,8 @@
 #define KC_USBKIT_QVKUSBTAB_H
 
 #include "dsp/pageseries.h"
-#include "widgets/filedialogs.h"
 #include "visa/visa.h"
+#include "widgets/filedialogs.h"
 
 #include <QList>
 #include <QString>

@@ -3,13 +3,13 @@
 // a frame (acceptFrame, Load Data's too), and its drawing on the line plots.
 #include "usbkit/qvkusbtab.h"
 
-#include "usbkit/capturedecode.h"
 #include "dsp/pageseries.h"
-#include "widgets/parameterdialog.h"
-#include "widgets/plotviews.h"
 #include "dsp/timedseries.h"
 #include "ui_qvkusbtab.h"
+#include "usbkit/capturedecode.h"
 #include "usbkit/usblink.h"
+#include "widgets/parameterdialog.h"
+#include "widgets/plotviews.h"
 
 #include <QDebug>
 #include <QTimer>

@@ -2,9 +2,9 @@
 // and the capture setting fields.
 #include "usbkit/qvkusbtab.h"
 
-#include "widgets/parameterdialog.h"
 #include "ui_qvkusbtab.h"
 #include "usbkit/usbcommands.h"
+#include "widgets/parameterdialog.h"
 
 #include <QAbstractButton>
 #include <QDebug>

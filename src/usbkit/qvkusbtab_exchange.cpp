@@ -73,7 +73,8 @@ void QVKUSBTab::refreshInterface()
             break;
         case usbcmd::RefreshStep::SweepType:
             // Checking from here is no click, so nothing is sent back.
-            if (auto* button = findChild<QAbstractButton*>(usbcmd::sweepTypeButtonName(outcome.sweepType)))
+            if (auto* button =
+                    findChild<QAbstractButton*>(usbcmd::sweepTypeButtonName(outcome.sweepType)))
                 button->setChecked(true);
             break;
         }
@@ -97,7 +98,7 @@ void QVKUSBTab::refreshInterface()
 void QVKUSBTab::reportPollingStopped(const QString& problem)
 {
     const QString text = QStringLiteral("SN:%1 (%2): settings no longer polled: %3; "
-                                            "the next command or capture resumes it")
+                                        "the next command or capture resumes it")
                              .arg(serialNumber, model, problem);
     // Said once: a kit that keeps failing the same way is not said again
     // until a pass has succeeded.

@@ -5,10 +5,10 @@
 
 #include "dsp/beatspectrum.h"
 #include "dsp/fftengine.h"
-#include "widgets/filedialogs.h"
-#include "widgets/parameterdialog.h"
 #include "dsp/samplefile.h"
 #include "ui_qvkusbtab.h"
+#include "widgets/filedialogs.h"
+#include "widgets/parameterdialog.h"
 
 #include <QDebug>
 #include <cmath>
@@ -60,7 +60,10 @@ void QVKUSBTab::on_save_btn_clicked()
 bool QVKUSBTab::askFolder(QString* folder)
 {
     bool answered = false;
-    if (!runModal([&] { answered = widgets::askOnBehalf(this, fileDialogs.chooseFolder, tr("Save in..."), folder); }))
+    if (!runModal([&] {
+            answered =
+                widgets::askOnBehalf(this, fileDialogs.chooseFolder, tr("Save in..."), folder);
+        }))
         return false;
     // A cancelled dialog leaves the folder as it was.
     return answered && !folder->isEmpty();
@@ -89,7 +92,10 @@ void QVKUSBTab::on_load_btn_clicked()
 {
     QStringList chosen;
     bool answered = false;
-    if (!runModal([&] { answered = widgets::askOnBehalf(this, fileDialogs.chooseLoadFiles, tr("Load Data..."), &chosen); })
+    if (!runModal([&] {
+            answered = widgets::askOnBehalf(this, fileDialogs.chooseLoadFiles, tr("Load Data..."),
+                                            &chosen);
+        })
         || !answered)
         return;
     // The help page promises the files in alphanumeric order, data2 before data10.

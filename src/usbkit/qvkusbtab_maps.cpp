@@ -4,9 +4,9 @@
 #include "usbkit/qvkusbtab.h"
 
 #include "dsp/beatspectrum.h"
-#include "widgets/plotviews.h"
-#include "usbkit/timemaps.h"
 #include "ui_qvkusbtab.h"
+#include "usbkit/timemaps.h"
+#include "widgets/plotviews.h"
 
 #include <QDebug>
 #include <qcustomplot.h>
@@ -73,7 +73,8 @@ void QVKUSBTab::updateRawTimeMap(const QVector<double>& w)
         return;
     }
 
-    qDebug().noquote() << QStringLiteral("range size: ") + QString::number(plot->yAxis->range().size());
+    qDebug().noquote() << QStringLiteral("range size: ")
+            + QString::number(plot->yAxis->range().size());
 
     if (rawTimeRows == 0 || n != rawTimeRows) {
         qDebug() << "startingOver";
@@ -168,8 +169,8 @@ void QVKUSBTab::updateFreqTimeAxis(bool fitView)
         choice = Axis::Range;
     // The rows are the beat spectrum's bins at the kit's own sample rate.
     const timemaps::ValueAxis axis = timemaps::valueAxis(
-        choice, ui->startFreq_txt->text(), ui->stopFreq_txt->text(),
-        ui->ramptime_txt->text(), timemaps::lastRowHz(int(freqTimeRows), sampleRate));
+        choice, ui->startFreq_txt->text(), ui->stopFreq_txt->text(), ui->ramptime_txt->text(),
+        timemaps::lastRowHz(int(freqTimeRows), sampleRate));
     if (!axis.changesAxis)
         return;
 

@@ -6,9 +6,9 @@
 
 #include "dsp/beatspectrum.h"
 #include "dsp/pageseries.h"
-#include "widgets/plotviews.h"
-#include "usbkit/timemaps.h"
 #include "ui_qvkusbtab.h"
+#include "usbkit/timemaps.h"
+#include "widgets/plotviews.h"
 
 #include <QCheckBox>
 #include <qcustomplot.h>
@@ -61,7 +61,8 @@ void QVKUSBTab::buildLinePlots()
     setLabels(ui->dopplerPlot_wdgt, DopplerPage);
 
     rawTimeMax = (defaultFrameSamples - 1) * samplePeriod;
-    maxRange = sampleRate / 2 * kSpeedOfLight / rangeSlope(powerUpStartGHz, powerUpStopGHz, powerUpRampMs);
+    maxRange =
+        sampleRate / 2 * kSpeedOfLight / rangeSlope(powerUpStartGHz, powerUpStopGHz, powerUpRampMs);
     resetRangeAxesPending = true;
 }
 
@@ -134,12 +135,14 @@ void QVKUSBTab::on_rawTime_zoomY_clicked(bool checked)
 
 void QVKUSBTab::on_freqVtime_zoomX_clicked(bool checked)
 {
-    widgets::zoomBoxClicked(ui->FrequencyVsTimePlot_wdgt, Qt::Horizontal, checked, ui->freqVtime_zoomY);
+    widgets::zoomBoxClicked(ui->FrequencyVsTimePlot_wdgt, Qt::Horizontal, checked,
+                            ui->freqVtime_zoomY);
 }
 
 void QVKUSBTab::on_freqVtime_zoomY_clicked(bool checked)
 {
-    widgets::zoomBoxClicked(ui->FrequencyVsTimePlot_wdgt, Qt::Vertical, checked, ui->freqVtime_zoomX);
+    widgets::zoomBoxClicked(ui->FrequencyVsTimePlot_wdgt, Qt::Vertical, checked,
+                            ui->freqVtime_zoomX);
 }
 
 void QVKUSBTab::on_zoomRaw2Fit_btn_clicked()

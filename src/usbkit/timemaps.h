@@ -82,7 +82,8 @@ QVector<double> finiteColumn(const QVector<double>& values, double fallback);
 // Empty when the spectrum has no level that is a finite number and is not
 // plain silence either (every level minus infinity): the transform met
 // values beyond single precision and there is nothing to show.
-QVector<double> levelColumn(const QVector<double>& levels, double coloursLower, double coloursUpper);
+QVector<double> levelColumn(const QVector<double>& levels, double coloursLower,
+                            double coloursUpper);
 
 } // namespace timemaps
 

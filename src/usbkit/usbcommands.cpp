@@ -54,24 +54,72 @@ SettingCommands rejected(const char* message)
 
 } // namespace
 
-QString identityQuery() { return QStringLiteral("*IDN?\n"); }
-QString rfPowerQuery() { return QStringLiteral("POWE:RF?\n"); }
-QString stopFrequencyQuery() { return QStringLiteral("SWEEP:FREQSTOP?\n"); }
-QString startFrequencyQuery() { return QStringLiteral("SWEEP:FREQSTAR?\n"); }
-QString rampTimeQuery() { return QStringLiteral("SWEEP:RAMPTIME?\n"); }
-QString sweepTypeQuery() { return QStringLiteral("SWEEP:TYPE?\n"); }
-QString frameQuery() { return QStringLiteral("CAPT:FRAM?\n"); }
+QString identityQuery()
+{
+    return QStringLiteral("*IDN?\n");
+}
+QString rfPowerQuery()
+{
+    return QStringLiteral("POWE:RF?\n");
+}
+QString stopFrequencyQuery()
+{
+    return QStringLiteral("SWEEP:FREQSTOP?\n");
+}
+QString startFrequencyQuery()
+{
+    return QStringLiteral("SWEEP:FREQSTAR?\n");
+}
+QString rampTimeQuery()
+{
+    return QStringLiteral("SWEEP:RAMPTIME?\n");
+}
+QString sweepTypeQuery()
+{
+    return QStringLiteral("SWEEP:TYPE?\n");
+}
+QString frameQuery()
+{
+    return QStringLiteral("CAPT:FRAM?\n");
+}
 
-QString setRfPower(bool on) { return withArgument("POWE:RF", QString::number(on ? 1 : 0)); }
-QString setStartFrequency(float ghz) { return withArgument("SWEEP:FREQSTAR", formatValue(ghz)); }
-QString setStopFrequency(float ghz) { return withArgument("SWEEP:FREQSTOP", formatValue(ghz)); }
-QString setRampTime(int ms) { return withArgument("SWEEP:RAMPTIME", QString::number(ms)); }
-QString setSweepType(int code) { return withArgument("SWEEP:TYPE", QString::number(code)); }
-QString startSweep() { return QStringLiteral("SWEEP:START\n"); }
-QString stopSweep() { return QStringLiteral("SWEEP:STOP\n"); }
-QString captureFrame(int samples) { return withArgument("CAPT:FRAM", QString::number(samples)); }
+QString setRfPower(bool on)
+{
+    return withArgument("POWE:RF", QString::number(on ? 1 : 0));
+}
+QString setStartFrequency(float ghz)
+{
+    return withArgument("SWEEP:FREQSTAR", formatValue(ghz));
+}
+QString setStopFrequency(float ghz)
+{
+    return withArgument("SWEEP:FREQSTOP", formatValue(ghz));
+}
+QString setRampTime(int ms)
+{
+    return withArgument("SWEEP:RAMPTIME", QString::number(ms));
+}
+QString setSweepType(int code)
+{
+    return withArgument("SWEEP:TYPE", QString::number(code));
+}
+QString startSweep()
+{
+    return QStringLiteral("SWEEP:START\n");
+}
+QString stopSweep()
+{
+    return QStringLiteral("SWEEP:STOP\n");
+}
+QString captureFrame(int samples)
+{
+    return withArgument("CAPT:FRAM", QString::number(samples));
+}
 
-QString toggleRfPower(bool rfOnNow) { return setRfPower(!rfOnNow); }
+QString toggleRfPower(bool rfOnNow)
+{
+    return setRfPower(!rfOnNow);
+}
 
 QString formatValue(float value)
 {
@@ -125,11 +173,16 @@ QList<RefreshStep> refreshSteps()
 QString refreshQuery(RefreshStep step)
 {
     switch (step) {
-    case RefreshStep::RfPower: return rfPowerQuery();
-    case RefreshStep::StopFrequency: return stopFrequencyQuery();
-    case RefreshStep::StartFrequency: return startFrequencyQuery();
-    case RefreshStep::RampTime: return rampTimeQuery();
-    case RefreshStep::SweepType: return sweepTypeQuery();
+    case RefreshStep::RfPower:
+        return rfPowerQuery();
+    case RefreshStep::StopFrequency:
+        return stopFrequencyQuery();
+    case RefreshStep::StartFrequency:
+        return startFrequencyQuery();
+    case RefreshStep::RampTime:
+        return rampTimeQuery();
+    case RefreshStep::SweepType:
+        return sweepTypeQuery();
     }
     return QString();
 }
@@ -199,11 +252,16 @@ ReplyOutcome readSweepType(const QString& reply)
 ReplyOutcome readRefreshReply(RefreshStep step, const QString& reply)
 {
     switch (step) {
-    case RefreshStep::RfPower: return readRfPower(reply);
-    case RefreshStep::StopFrequency: return readStopFrequency(reply);
-    case RefreshStep::StartFrequency: return readStartFrequency(reply);
-    case RefreshStep::RampTime: return readRampTime(reply);
-    case RefreshStep::SweepType: return readSweepType(reply);
+    case RefreshStep::RfPower:
+        return readRfPower(reply);
+    case RefreshStep::StopFrequency:
+        return readStopFrequency(reply);
+    case RefreshStep::StartFrequency:
+        return readStartFrequency(reply);
+    case RefreshStep::RampTime:
+        return readRampTime(reply);
+    case RefreshStep::SweepType:
+        return readSweepType(reply);
     }
     return ReplyOutcome();
 }

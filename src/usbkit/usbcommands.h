@@ -13,22 +13,22 @@ namespace usbcmd {
 
 // ---- Command texts. Every one ends with one line feed and holds no "%".
 
-QString identityQuery();                 // "*IDN?\n"
-QString rfPowerQuery();                  // "POWE:RF?\n"
-QString stopFrequencyQuery();            // "SWEEP:FREQSTOP?\n"
-QString startFrequencyQuery();           // "SWEEP:FREQSTAR?\n"
-QString rampTimeQuery();                 // "SWEEP:RAMPTIME?\n"
-QString sweepTypeQuery();                // "SWEEP:TYPE?\n"
-QString frameQuery();                    // "CAPT:FRAM?\n"
+QString identityQuery();       // "*IDN?\n"
+QString rfPowerQuery();        // "POWE:RF?\n"
+QString stopFrequencyQuery();  // "SWEEP:FREQSTOP?\n"
+QString startFrequencyQuery(); // "SWEEP:FREQSTAR?\n"
+QString rampTimeQuery();       // "SWEEP:RAMPTIME?\n"
+QString sweepTypeQuery();      // "SWEEP:TYPE?\n"
+QString frameQuery();          // "CAPT:FRAM?\n"
 
-QString setRfPower(bool on);             // "POWE:RF 1\n" or "POWE:RF 0\n"
-QString setStartFrequency(float ghz);    // "SWEEP:FREQSTAR 24.125\n"
-QString setStopFrequency(float ghz);     // "SWEEP:FREQSTOP 24.25\n"
-QString setRampTime(int ms);             // "SWEEP:RAMPTIME 10\n"
-QString setSweepType(int code);          // "SWEEP:TYPE 2\n"
-QString startSweep();                    // "SWEEP:START\n"
-QString stopSweep();                     // "SWEEP:STOP\n"
-QString captureFrame(int samples);       // "CAPT:FRAM 1024\n"
+QString setRfPower(bool on);          // "POWE:RF 1\n" or "POWE:RF 0\n"
+QString setStartFrequency(float ghz); // "SWEEP:FREQSTAR 24.125\n"
+QString setStopFrequency(float ghz);  // "SWEEP:FREQSTOP 24.25\n"
+QString setRampTime(int ms);          // "SWEEP:RAMPTIME 10\n"
+QString setSweepType(int code);       // "SWEEP:TYPE 2\n"
+QString startSweep();                 // "SWEEP:START\n"
+QString stopSweep();                  // "SWEEP:STOP\n"
+QString captureFrame(int samples);    // "CAPT:FRAM 1024\n"
 
 // The RF button asks for the opposite of the state the kit last reported.
 QString toggleRfPower(bool rfOnNow);
@@ -57,7 +57,7 @@ int frameReadQueries(int samples);
 using kit::sweepTypeButtonName;
 using kit::sweepTypeFromButtonText;
 // Debug line for a button text that gives no code.
-extern const char* const buttonNotRecognized;  // "btn not recognized"
+extern const char* const buttonNotRecognized; // "btn not recognized"
 
 // ---- The fields behind the "Set" buttons.
 
@@ -65,8 +65,8 @@ extern const char* const buttonNotRecognized;  // "btn not recognized"
 // modal message box and nothing to send.
 struct SettingCommands {
     bool ok = false;
-    QStringList commands;  // in sending order, when ok
-    QString message;       // message box text, when not ok
+    QStringList commands; // in sending order, when ok
+    QString message;      // message box text, when not ok
 };
 
 // Start then stop frequency, each read with toFloat; the start field is
@@ -85,10 +85,10 @@ QStringList refreshQueries();
 // What one refresh reply means for the page.
 struct ReplyOutcome {
     bool ok = false;
-    QString diagnostic;  // the debug line when not ok; the pass then stops
-    bool rfOn = false;   // RfPower: the state to emit with rf_on
-    QString text;        // StopFrequency, StartFrequency, RampTime: the field's new text
-    int sweepType = -1;  // SweepType: the code whose radio button gets checked
+    QString diagnostic; // the debug line when not ok; the pass then stops
+    bool rfOn = false;  // RfPower: the state to emit with rf_on
+    QString text;       // StopFrequency, StartFrequency, RampTime: the field's new text
+    int sweepType = -1; // SweepType: the code whose radio button gets checked
 };
 
 ReplyOutcome readRfPower(const QString& reply);
@@ -107,7 +107,7 @@ QString readErrorDiagnostic(qint32 status);
 // filled with zero bytes first, with the bounded read format, which leaves
 // room for the zero byte that ends the text.
 constexpr int replyBufferSize = 256;
-extern const char* const replyReadFormat;  // "%255t"
+extern const char* const replyReadFormat; // "%255t"
 
 // The text of a reply buffer: up to the first zero byte, and never beyond
 // the buffer's capacity even when the zero byte is missing.

@@ -55,9 +55,9 @@ QStringList frameReadDiagnostics(const FrameRead& read, int samples)
     }
     if (read.failedQuery > 0) {
         lines << QStringLiteral("Frame read stopped at reply %1 of %2: ")
-                         .arg(read.failedQuery)
-                         .arg(read.queries)
-                     + readErrorDiagnostic(read.status);
+                     .arg(read.failedQuery)
+                     .arg(read.queries)
+                + readErrorDiagnostic(read.status);
     }
     return lines;
 }
@@ -74,7 +74,8 @@ RefreshPass refreshPass(ViSession session)
         if (status < VI_SUCCESS) {
             pass.ok = false;
             pass.diagnostic = readErrorDiagnostic(status);
-            pass.problem = asked + QStringLiteral(" got no reply (") + pass.diagnostic + QLatin1Char(')');
+            pass.problem =
+                asked + QStringLiteral(" got no reply (") + pass.diagnostic + QLatin1Char(')');
             break;
         }
         const ReplyOutcome outcome = readRefreshReply(step, reply);
@@ -86,7 +87,7 @@ RefreshPass refreshPass(ViSession session)
             if (shown.size() > 40)
                 shown = shown.left(40) + QStringLiteral("...");
             pass.problem = asked + QStringLiteral(" answered \"") + shown + QStringLiteral("\" (")
-                           + outcome.diagnostic + QLatin1Char(')');
+                + outcome.diagnostic + QLatin1Char(')');
             break;
         }
         pass.outcomes.append(qMakePair(step, outcome));

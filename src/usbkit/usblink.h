@@ -22,11 +22,11 @@ ViStatus readReply(ViSession session, QString* reply);
 
 // One frame read: "CAPT:FRAM n", then the queries that carry its samples.
 struct FrameRead {
-    QString text;                // the replies, line feeds removed, in order
-    int queries = 0;             // the queries the frame takes (frameReadQueries)
-    bool capped = false;         // n asks for more than the kit holds
+    QString text;                 // the replies, line feeds removed, in order
+    int queries = 0;              // the queries the frame takes (frameReadQueries)
+    bool capped = false;          // n asks for more than the kit holds
     ViStatus status = VI_SUCCESS; // the failed read's status; the read stopped there
-    int failedQuery = 0;         // 1-based query that failed; 0 when none did
+    int failedQuery = 0;          // 1-based query that failed; 0 when none did
 };
 // The first failed read ends the frame: a kit that has stopped answering
 // would otherwise cost a time-out for every further query.
@@ -40,8 +40,8 @@ struct RefreshPass {
     // The replies that read, in query order, each with its step.
     QList<QPair<RefreshStep, ReplyOutcome>> outcomes;
     bool ok = true;
-    QString diagnostic;  // the debug line of the failure
-    QString problem;     // the failure as the status line says it: query and reply
+    QString diagnostic; // the debug line of the failure
+    QString problem;    // the failure as the status line says it: query and reply
 };
 RefreshPass refreshPass(ViSession session);
 

@@ -50,7 +50,10 @@ ExternalBackend::~ExternalBackend()
     // The library stays loaded: sessions it handed out may outlive this object.
 }
 
-ViStatus ExternalBackend::openDefaultRM(ViSession* rm) { return m_openDefaultRM(rm); }
+ViStatus ExternalBackend::openDefaultRM(ViSession* rm)
+{
+    return m_openDefaultRM(rm);
+}
 
 ViStatus ExternalBackend::findRsrc(ViSession rm, ViConstString expr, ViFindList* list,
                                    ViUInt32* count, ViChar* desc)
@@ -58,15 +61,21 @@ ViStatus ExternalBackend::findRsrc(ViSession rm, ViConstString expr, ViFindList*
     return m_findRsrc(rm, expr, list, count, desc);
 }
 
-ViStatus ExternalBackend::findNext(ViFindList list, ViChar* desc) { return m_findNext(list, desc); }
+ViStatus ExternalBackend::findNext(ViFindList list, ViChar* desc)
+{
+    return m_findNext(list, desc);
+}
 
-ViStatus ExternalBackend::open(ViSession rm, ViConstRsrc name, ViAccessMode mode,
-                               ViUInt32 timeout, ViSession* vi)
+ViStatus ExternalBackend::open(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                               ViSession* vi)
 {
     return m_open(rm, name, mode, timeout, vi);
 }
 
-ViStatus ExternalBackend::close(ViObject obj) { return m_close(obj); }
+ViStatus ExternalBackend::close(ViObject obj)
+{
+    return m_close(obj);
+}
 
 ViStatus ExternalBackend::vprintf(ViSession vi, ViConstString fmt, va_list args)
 {

@@ -30,7 +30,8 @@ private:
     ExternalBackend() = default;
 
     using OpenDefaultRM = ViStatus(KC_VI_FUNC*)(ViSession*);
-    using FindRsrc = ViStatus(KC_VI_FUNC*)(ViSession, ViConstString, ViFindList*, ViUInt32*, ViChar*);
+    using FindRsrc = ViStatus(KC_VI_FUNC*)(ViSession, ViConstString, ViFindList*, ViUInt32*,
+                                           ViChar*);
     using FindNext = ViStatus(KC_VI_FUNC*)(ViFindList, ViChar*);
     using Open = ViStatus(KC_VI_FUNC*)(ViSession, ViConstRsrc, ViAccessMode, ViUInt32, ViSession*);
     using Close = ViStatus(KC_VI_FUNC*)(ViObject);

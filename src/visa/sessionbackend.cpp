@@ -25,10 +25,10 @@ void copyName(const QString& name, ViChar* desc)
 
 struct SessionBackend::Object {
     int kind = 0;
-    ViObject parent = 0;                     // resource manager of a find list or device
-    QStringList names;                       // find list: names still to hand out
-    std::unique_ptr<Instrument> instrument;  // device
-    QByteArray pending;                      // device: read but not yet scanned
+    ViObject parent = 0;                    // resource manager of a find list or device
+    QStringList names;                      // find list: names still to hand out
+    std::unique_ptr<Instrument> instrument; // device
+    QByteArray pending;                     // device: read but not yet scanned
 };
 
 bool matchesResourceExpression(const QString& expr, const QString& name)
@@ -43,7 +43,7 @@ bool matchesResourceExpression(const QString& expr, const QString& name)
         } else if (c == '[') {
             const int end = expr.indexOf(']', i + 1);
             if (end < 0)
-                return false;  // an unclosed set matches nothing
+                return false; // an unclosed set matches nothing
             QString set = expr.mid(i + 1, end - i - 1);
             rx += '[';
             if (set.startsWith('^')) {
@@ -67,8 +67,7 @@ bool matchesResourceExpression(const QString& expr, const QString& name)
 
 SessionBackend::SessionBackend(std::shared_ptr<InstrumentProvider> provider)
     : m_provider(std::move(provider))
-{
-}
+{ }
 
 SessionBackend::~SessionBackend()
 {
@@ -149,8 +148,7 @@ ViStatus SessionBackend::findNext(ViFindList list, ViChar* desc)
     return VI_SUCCESS;
 }
 
-ViStatus SessionBackend::open(ViSession rm, ViConstRsrc name, ViAccessMode, ViUInt32,
-                              ViSession* vi)
+ViStatus SessionBackend::open(ViSession rm, ViConstRsrc name, ViAccessMode, ViUInt32, ViSession* vi)
 {
     if (vi)
         *vi = VI_NULL;
@@ -207,7 +205,7 @@ ViStatus SessionBackend::vprintf(ViSession vi, ViConstString fmt, va_list args)
         return VI_ERROR_INV_FMT;
     std::vector<char> text(size_t(n) + 1);
     std::vsnprintf(text.data(), text.size(), fmt, args);
-    o->pending.clear();  // a new command makes any unread reply stale
+    o->pending.clear(); // a new command makes any unread reply stale
     return o->instrument->write(QByteArray(text.data(), n));
 }
 

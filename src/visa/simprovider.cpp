@@ -10,8 +10,7 @@ namespace {
 struct SimulatedKit {
     SimulatedKit(const QString& serial, const QString& firmware, quint32 seed)
         : model(serial, firmware, seed), usb(model)
-    {
-    }
+    { }
     kitsim::KitModel model;
     kitsim::UsbFrontEnd usb;
 };
@@ -20,7 +19,7 @@ struct SimulatedKit {
 // past the provider.
 class SimulatedInstrument : public Instrument {
 public:
-    explicit SimulatedInstrument(std::shared_ptr<SimulatedKit> kit) : m_kit(std::move(kit)) {}
+    explicit SimulatedInstrument(std::shared_ptr<SimulatedKit> kit) : m_kit(std::move(kit)) { }
 
     ViStatus write(const QByteArray& message) override
     {

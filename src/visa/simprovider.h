@@ -20,7 +20,7 @@
 namespace kitsim {
 class KitModel;
 class UsbFrontEnd;
-}
+} // namespace kitsim
 
 namespace visa {
 

@@ -10,25 +10,25 @@ QStringList systemVisaCandidates()
 #if defined(Q_OS_WIN)
     // The IVI VISA shared components put the router in the system folder;
     // a 64-bit program prefers visa64, which installs beside visa32.
-#  if defined(Q_OS_WIN64)
+#if defined(Q_OS_WIN64)
     return {QStringLiteral("visa64"), QStringLiteral("visa32")};
-#  else
+#else
     return {QStringLiteral("visa32")};
-#  endif
+#endif
 #elif defined(Q_OS_MACOS)
     return {QStringLiteral("/Library/Frameworks/VISA.framework/VISA")};
 #else
     // Bare names go through the dynamic linker's search path first, then the
     // places the vendors' installers use when they do not register themselves.
     return {
-        QStringLiteral("libvisa.so"),                                // IVI/NI VISA
+        QStringLiteral("libvisa.so"), // IVI/NI VISA
         QStringLiteral("libvisa.so.0"),
-        QStringLiteral("/usr/local/vxipnp/linux/lib64/libvisa.so"),  // NI, VXIplug&play layout
+        QStringLiteral("/usr/local/vxipnp/linux/lib64/libvisa.so"), // NI, VXIplug&play layout
         QStringLiteral("/usr/local/vxipnp/linux/lib/libvisa.so"),
-        QStringLiteral("libktvisa32.so"),                            // Keysight IO Libraries
+        QStringLiteral("libktvisa32.so"), // Keysight IO Libraries
         QStringLiteral("libktvisa32.so.0"),
         QStringLiteral("/opt/keysight/iolibs/libktvisa32.so.0"),
-        QStringLiteral("librsvisa.so"),                              // Rohde & Schwarz VISA
+        QStringLiteral("librsvisa.so"), // Rohde & Schwarz VISA
         QStringLiteral("/usr/lib/librsvisa.so"),
         QStringLiteral("/usr/lib64/librsvisa.so"),
     };
@@ -52,7 +52,7 @@ std::unique_ptr<ExternalBackend> loadSystemVisa(const QStringList& candidates, Q
         }
         QString error;
         std::unique_ptr<ExternalBackend> backend = ExternalBackend::load(candidate, &error);
-        probe.unload();  // the backend holds its own reference
+        probe.unload(); // the backend holds its own reference
         if (backend) {
             if (chosen)
                 *chosen = candidate;

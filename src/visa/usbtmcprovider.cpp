@@ -72,8 +72,7 @@ public:
     UsbtmcInstrument(int fd, bool driverTimeout, const QString& node, int timeoutMs, int maxRead)
         : m_fd(fd), m_driverTimeout(driverTimeout), m_node(node), m_timeoutMs(timeoutMs),
           m_maxRead(std::max(1, maxRead))
-    {
-    }
+    { }
 
     ~UsbtmcInstrument() override { ::close(m_fd); }
 
@@ -86,7 +85,8 @@ public:
         const QDeadlineTimer deadline(m_timeoutMs);
         qint64 done = 0;
         while (done < message.size()) {
-            const ssize_t n = ::write(m_fd, message.constData() + done, size_t(message.size() - done));
+            const ssize_t n =
+                ::write(m_fd, message.constData() + done, size_t(message.size() - done));
             if (n > 0) {
                 done += n;
                 continue;
@@ -149,7 +149,7 @@ private:
             }
             const ViStatus s = waitFor(POLLIN, deadline);
             if (s < VI_SUCCESS) {
-                m_carry = got;  // a partial reply stays until the next command
+                m_carry = got; // a partial reply stays until the next command
                 return s;
             }
             QByteArray chunk(m_maxRead - got.size(), Qt::Uninitialized);
@@ -158,7 +158,7 @@ private:
                 got.append(chunk.constData(), int(n));
             } else if (n == 0 || errno == EIO) {
                 m_carry = got;
-                return VI_ERROR_CONN_LOST;  // the other end hung up
+                return VI_ERROR_CONN_LOST; // the other end hung up
             } else if (errno != EINTR && errno != EAGAIN) {
                 m_carry = got;
                 return statusFromErrno(errno);
@@ -199,7 +199,8 @@ private:
             drained += int(n);
         }
         if (drained > 0)
-            qDebug().noquote() << QStringLiteral("USBTMC: %1: dropped %2 unread bytes before a new command")
+            qDebug().noquote() << QStringLiteral(
+                                      "USBTMC: %1: dropped %2 unread bytes before a new command")
                                       .arg(m_node)
                                       .arg(drained);
     }
@@ -230,9 +231,11 @@ private:
 
 } // namespace
 
-UsbtmcProvider::UsbtmcProvider() : UsbtmcProvider(Options()) {}
+UsbtmcProvider::UsbtmcProvider() : UsbtmcProvider(Options())
+{ }
 
-UsbtmcProvider::UsbtmcProvider(const Options& options) : m_options(options) {}
+UsbtmcProvider::UsbtmcProvider(const Options& options) : m_options(options)
+{ }
 
 QString UsbtmcProvider::resourceName(quint16 vendorId, quint16 productId, const QString& serial,
                                      int interfaceNumber)
@@ -243,8 +246,8 @@ QString UsbtmcProvider::resourceName(quint16 vendorId, quint16 productId, const 
             c = '_';
     auto hex = [](quint16 id) { return QStringLiteral("%1").arg(id, 4, 16, QChar('0')).toUpper(); };
     return QStringLiteral("USB0::0x") + hex(vendorId) + QStringLiteral("::0x") + hex(productId)
-           + QStringLiteral("::") + s + QStringLiteral("::") + QString::number(interfaceNumber)
-           + QStringLiteral("::INSTR");
+        + QStringLiteral("::") + s + QStringLiteral("::") + QString::number(interfaceNumber)
+        + QStringLiteral("::INSTR");
 }
 
 QList<UsbtmcProvider::Interface> UsbtmcProvider::interfaces(QStringList* problems) const
@@ -252,7 +255,7 @@ QList<UsbtmcProvider::Interface> UsbtmcProvider::interfaces(QStringList* problem
     const QString classDir = m_options.sysfsRoot + QStringLiteral("/class/usbmisc");
     const QStringList entries = QDir(classDir).entryList(
         {QStringLiteral("usbtmc*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    QMap<int, QString> ordered;  // by the kernel's number, so usbtmc10 follows usbtmc9
+    QMap<int, QString> ordered; // by the kernel's number, so usbtmc10 follows usbtmc9
     for (const QString& e : entries) {
         const int n = tmcNumber(e);
         if (n >= 0)
@@ -283,11 +286,14 @@ QList<UsbtmcProvider::Interface> UsbtmcProvider::interfaces(QStringList* problem
         const QString productText = readAttribute(usbDevice + QStringLiteral("/idProduct"));
         quint16 vendor = 0, product = 0;
         if (!parseUsbId(vendorText, &vendor)) {
-            problem(name, QStringLiteral("unreadable idVendor \"%1\" in %2").arg(vendorText, usbDevice));
+            problem(name,
+                    QStringLiteral("unreadable idVendor \"%1\" in %2").arg(vendorText, usbDevice));
             continue;
         }
         if (!parseUsbId(productText, &product)) {
-            problem(name, QStringLiteral("unreadable idProduct \"%1\" in %2").arg(productText, usbDevice));
+            problem(
+                name,
+                QStringLiteral("unreadable idProduct \"%1\" in %2").arg(productText, usbDevice));
             continue;
         }
         // A device without a serial string still gets a name, with an empty serial field.
@@ -312,8 +318,9 @@ QList<UsbtmcProvider::Interface> UsbtmcProvider::interfaces(QStringList* problem
             return f.resourceName.compare(i.resourceName, Qt::CaseInsensitive) == 0;
         });
         if (same != found.cend()) {
-            problem(name, QStringLiteral("its name %1 is taken by %2")
-                              .arg(i.resourceName, QFileInfo(same->classDevice).fileName()));
+            problem(name,
+                    QStringLiteral("its name %1 is taken by %2")
+                        .arg(i.resourceName, QFileInfo(same->classDevice).fileName()));
             continue;
         }
         found << i;
@@ -343,7 +350,7 @@ ViStatus UsbtmcProvider::open(const QString& name, std::unique_ptr<Instrument>* 
         }
     }
     if (node.isEmpty())
-        return VI_ERROR_RSRC_NFOUND;  // unplugged since the search
+        return VI_ERROR_RSRC_NFOUND; // unplugged since the search
 
     const QByteArray path = QFile::encodeName(node);
     int fd;
@@ -355,12 +362,13 @@ ViStatus UsbtmcProvider::open(const QString& name, std::unique_ptr<Instrument>* 
         if (e == ENOENT || e == ENODEV || e == ENXIO)
             return VI_ERROR_RSRC_NFOUND;
         if (e == EACCES || e == EPERM)
-            qWarning().noquote()
-                << QStringLiteral("USBTMC: no permission to open %1; install "
-                                  "packaging/99-qvk-usbtmc.rules and join the plugdev group")
-                       .arg(node);
+            qWarning().noquote() << QStringLiteral(
+                                        "USBTMC: no permission to open %1; install "
+                                        "packaging/99-qvk-usbtmc.rules and join the plugdev group")
+                                        .arg(node);
         else
-            qWarning().noquote() << QStringLiteral("USBTMC: cannot open %1: %2").arg(node, errnoText(e));
+            qWarning().noquote()
+                << QStringLiteral("USBTMC: cannot open %1: %2").arg(node, errnoText(e));
         return VI_ERROR_SYSTEM_ERROR;
     }
 
@@ -375,7 +383,8 @@ ViStatus UsbtmcProvider::open(const QString& name, std::unique_ptr<Instrument>* 
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
             const int e = errno;
             ::close(fd);
-            qWarning().noquote() << QStringLiteral("USBTMC: cannot use %1: %2").arg(node, errnoText(e));
+            qWarning().noquote()
+                << QStringLiteral("USBTMC: cannot use %1: %2").arg(node, errnoText(e));
             return VI_ERROR_SYSTEM_ERROR;
         }
     }

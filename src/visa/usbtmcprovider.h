@@ -31,9 +31,9 @@ public:
 
     // One USBTMC interface found in sysfs.
     struct Interface {
-        QString resourceName;  // "USB0::0x1234::0x0017::SN::0::INSTR"
-        QString node;          // "/dev/usbtmc0"
-        QString classDevice;   // "/sys/class/usbmisc/usbtmc0"
+        QString resourceName; // "USB0::0x1234::0x0017::SN::0::INSTR"
+        QString node;         // "/dev/usbtmc0"
+        QString classDevice;  // "/sys/class/usbmisc/usbtmc0"
     };
 
     UsbtmcProvider();

@@ -5,7 +5,8 @@
 
 namespace visa {
 
-void setBackend(std::unique_ptr<Backend>) {}
+void setBackend(std::unique_ptr<Backend>)
+{ }
 
 Backend* backend()
 {
@@ -13,6 +14,7 @@ Backend* backend()
     return &none;
 }
 
-void setCallObserver(CallObserver*) {}
+void setCallObserver(CallObserver*)
+{ }
 
 } // namespace visa

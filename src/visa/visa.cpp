@@ -30,7 +30,7 @@ void setBackend(std::unique_ptr<Backend> backend)
 Backend* backend()
 {
     std::unique_ptr<Backend>& active = slot();
-    if (!active)  // nothing installed: a resource manager with no instruments
+    if (!active) // nothing installed: a resource manager with no instruments
         active = std::make_unique<SessionBackend>(nullptr);
     return active.get();
 }
@@ -55,8 +55,8 @@ ViStatus KC_VI_FUNC viOpenDefaultRM(ViSession* vi)
     return status;
 }
 
-ViStatus KC_VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViFindList* vi,
-                               ViUInt32* retCnt, ViChar desc[])
+ViStatus KC_VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViFindList* vi, ViUInt32* retCnt,
+                               ViChar desc[])
 {
     const ViStatus status = backend()->findRsrc(sesn, expr, vi, retCnt, desc);
     record(Call::FindRsrc, sesn, expr, vi ? *vi : VI_NULL);
@@ -69,8 +69,8 @@ ViStatus KC_VI_FUNC viFindNext(ViFindList vi, ViChar desc[])
     return backend()->findNext(vi, desc);
 }
 
-ViStatus KC_VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode,
-                           ViUInt32 timeout, ViSession* vi)
+ViStatus KC_VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                           ViSession* vi)
 {
     const ViStatus status = backend()->open(sesn, name, mode, timeout, vi);
     record(Call::Open, sesn, name, vi ? *vi : VI_NULL);

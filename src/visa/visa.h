@@ -8,8 +8,8 @@
 #include <stdint.h>
 
 #if defined(_WIN32) && !defined(_WIN64)
-#define KC_VI_FUNC __stdcall   // fixed-argument calls
-#define KC_VI_FUNCC __cdecl    // variadic calls
+#define KC_VI_FUNC __stdcall // fixed-argument calls
+#define KC_VI_FUNCC __cdecl  // variadic calls
 #else
 #define KC_VI_FUNC
 #define KC_VI_FUNCC
@@ -51,11 +51,11 @@ extern "C" {
 #endif
 
 ViStatus KC_VI_FUNC viOpenDefaultRM(ViSession* vi);
-ViStatus KC_VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViFindList* vi,
-                               ViUInt32* retCnt, ViChar desc[]);
+ViStatus KC_VI_FUNC viFindRsrc(ViSession sesn, ViConstString expr, ViFindList* vi, ViUInt32* retCnt,
+                               ViChar desc[]);
 ViStatus KC_VI_FUNC viFindNext(ViFindList vi, ViChar desc[]);
-ViStatus KC_VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode,
-                           ViUInt32 timeout, ViSession* vi);
+ViStatus KC_VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                           ViSession* vi);
 ViStatus KC_VI_FUNC viClose(ViObject vi);
 ViStatus KC_VI_FUNCC viPrintf(ViSession vi, ViConstString writeFmt, ...);
 ViStatus KC_VI_FUNCC viScanf(ViSession vi, ViConstString readFmt, ...);

@@ -14,11 +14,11 @@ class Backend {
 public:
     virtual ~Backend() = default;
     virtual ViStatus openDefaultRM(ViSession* rm) = 0;
-    virtual ViStatus findRsrc(ViSession rm, ViConstString expr, ViFindList* list,
-                              ViUInt32* count, ViChar* desc) = 0;
+    virtual ViStatus findRsrc(ViSession rm, ViConstString expr, ViFindList* list, ViUInt32* count,
+                              ViChar* desc) = 0;
     virtual ViStatus findNext(ViFindList list, ViChar* desc) = 0;
-    virtual ViStatus open(ViSession rm, ViConstRsrc name, ViAccessMode mode,
-                          ViUInt32 timeout, ViSession* vi) = 0;
+    virtual ViStatus open(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                          ViSession* vi) = 0;
     virtual ViStatus close(ViObject obj) = 0;
     virtual ViStatus vprintf(ViSession vi, ViConstString fmt, va_list args) = 0;
     virtual ViStatus vscanf(ViSession vi, ViConstString fmt, va_list args) = 0;

@@ -48,7 +48,8 @@ QString installFromEnvironment(const ProviderSearch&)
     announce(QStringLiteral("vendor VISA library linked into the program"));
     for (const char* name : {"QVK_VISA_LIBRARY", "QVK_SIMULATED_KITS"})
         if (isGiven(name))
-            return QStringLiteral("%1 has no effect: this build calls the vendor's VISA library directly")
+            return QStringLiteral(
+                       "%1 has no effect: this build calls the vendor's VISA library directly")
                 .arg(QLatin1String(name));
     return QString();
 }
@@ -87,7 +88,8 @@ QString installFromEnvironment(const ProviderSearch& search)
 
     QString chosen;
     QStringList problems;
-    std::unique_ptr<ExternalBackend> system = loadSystemVisa(search.visaLibraries, &chosen, &problems);
+    std::unique_ptr<ExternalBackend> system =
+        loadSystemVisa(search.visaLibraries, &chosen, &problems);
     // A library that is installed but broken is worth knowing about even when another one serves.
     for (const QString& p : problems)
         qWarning().noquote() << p;

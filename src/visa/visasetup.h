@@ -9,10 +9,10 @@ namespace visa {
 
 // Where to look for instruments when the environment names nothing.
 struct ProviderSearch {
-    QStringList visaLibraries;  // tried in order; by default systemVisaCandidates()
-    QString sysfsRoot;          // built-in USBTMC provider (Linux): "/sys"
-    QString deviceRoot;         //                                   "/dev"
-    int ioTimeoutMs = 2000;     // its time-out for one write or one read
+    QStringList visaLibraries; // tried in order; by default systemVisaCandidates()
+    QString sysfsRoot;         // built-in USBTMC provider (Linux): "/sys"
+    QString deviceRoot;        //                                   "/dev"
+    int ioTimeoutMs = 2000;    // its time-out for one write or one read
 };
 
 // The places a normal run searches.

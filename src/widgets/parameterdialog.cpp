@@ -1,8 +1,7 @@
 #include "widgets/parameterdialog.h"
 #include "ui_parameterdialog.h"
 
-parameterDialog::parameterDialog(QWidget* parent)
-    : QDialog(parent), ui(new Ui::parameterDialog)
+parameterDialog::parameterDialog(QWidget* parent) : QDialog(parent), ui(new Ui::parameterDialog)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("!!"));

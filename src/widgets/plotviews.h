@@ -54,7 +54,8 @@ void replotQueued(QCustomPlot* plot);
 // The zoom boxes of one plot: the clicked one and its partner on the other
 // axis. The wheel zooms along the checked axes only, and not at all with
 // both unchecked.
-void zoomBoxClicked(QCustomPlot* plot, Qt::Orientation axis, bool checked, const QCheckBox* partner);
+void zoomBoxClicked(QCustomPlot* plot, Qt::Orientation axis, bool checked,
+                    const QCheckBox* partner);
 
 // Time-history maps. Unwritten cells hold NaN and are drawn transparent: the
 // background shows where no capture is yet, instead of the colour of some level.

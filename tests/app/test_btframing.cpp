@@ -51,7 +51,7 @@ private slots:
 
 void BtFramingTest::framing_data()
 {
-    QTest::addColumn<QByteArray>("pending");  // rxBuffer before the reads
+    QTest::addColumn<QByteArray>("pending"); // rxBuffer before the reads
     QTest::addColumn<Chunks>("reads");
     QTest::addColumn<QList<QByteArray>>("messages");
     QTest::addColumn<QByteArray>("left");
@@ -62,9 +62,8 @@ void BtFramingTest::framing_data()
     QTest::newRow("terminator split across reads")
         << QByteArray() << Chunks{"TYPE:2:EN", "D\r\n"} << QList<QByteArray>{"TYPE:2:END\r\n"}
         << QByteArray();
-    QTest::newRow("split after the colon")
-        << QByteArray() << Chunks{"TYPE:2:", "END\r", "\n"} << QList<QByteArray>{"TYPE:2:END\r\n"}
-        << QByteArray();
+    QTest::newRow("split after the colon") << QByteArray() << Chunks{"TYPE:2:", "END\r", "\n"}
+                                           << QList<QByteArray>{"TYPE:2:END\r\n"} << QByteArray();
     QTest::newRow("first read says nothing")
         << QByteArray() << Chunks{"TYPE:2:EN"} << QList<QByteArray>{} << QByteArray("TYPE:2:EN");
     QTest::newRow("noise belongs to the first message")
@@ -108,7 +107,7 @@ void BtFramingTest::framing()
 void BtFramingTest::everySplitPointGivesTheSameMessages()
 {
     const QByteArray stream = QByteArray("\x01noise STARTF:5.8:END\r\n", 23) + dataFrame(40)
-                              + "TYPE:3:END\r\n:END\r\nRFPOW:";
+        + "TYPE:3:END\r\n:END\r\nRFPOW:";
     const QByteArray end(":END\r\n");
 
     QByteArray whole;
@@ -176,9 +175,12 @@ void BtFramingTest::frameInProgressSurvivesOverflow()
     const QByteArray noise(60000, '\x55');
     QByteArray buffer;
     int dropped = 0;
-    const QList<QByteArray> got = feed({noise, frame.left(frame.size() - 1), frame.right(1)}, buffer, &dropped);
+    const QList<QByteArray> got =
+        feed({noise, frame.left(frame.size() - 1), frame.right(1)}, buffer, &dropped);
     QCOMPARE(dropped, noise.size() + frame.size() - 1 - btframing::keptAfterOverflow);
-    QCOMPARE(got, QList<QByteArray>{noise.right(btframing::keptAfterOverflow - frame.size() + 1) + frame});
+    QCOMPARE(
+        got,
+        QList<QByteArray>{noise.right(btframing::keptAfterOverflow - frame.size() + 1) + frame});
     QVERIFY(buffer.isEmpty());
 }
 
@@ -224,8 +226,9 @@ void BtFramingTest::awaitedLargeReplyIsKeptWhole()
     QList<QByteArray> got;
     int dropped = 0;
     for (int at = 0; at < stream.size(); at += 4000) {
-        const btframing::Result r = takeMessages(buffer, stream.mid(at, 4000), btframing::limitFor(frame.size()),
-                                                 btframing::largestFrameFor(frame.size()));
+        const btframing::Result r =
+            takeMessages(buffer, stream.mid(at, 4000), btframing::limitFor(frame.size()),
+                         btframing::largestFrameFor(frame.size()));
         got += r.messages;
         dropped += r.dropped;
     }
@@ -250,7 +253,8 @@ void BtFramingTest::diagnostics()
              QString("rxBuffer overflow: dropped 53616 bytes without a terminator"));
     QCOMPARE(btframing::terminator(), QByteArray(":END\r\n"));
     QCOMPARE(btframing::droppedMessage(53616),
-             QString("Bluetooth link: 53616 received bytes dropped: more came without an end than any reply asked for"));
+             QString("Bluetooth link: 53616 received bytes dropped: more came without an end than "
+                     "any reply asked for"));
 }
 
 QTEST_GUILESS_MAIN(BtFramingTest)

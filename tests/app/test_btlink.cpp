@@ -172,27 +172,32 @@ void BtLinkTest::framing_data()
     QTest::addColumn<Chunks>("reads");
     QTest::addColumn<Chunks>("messages");
     QTest::addColumn<QByteArray>("pending");
-    QTest::addColumn<QList<int>>("ends");  // "ends found" of each read
+    QTest::addColumn<QList<int>>("ends"); // "ends found" of each read
 
     QTest::newRow("two and the start of a third in one read")
         << Chunks{"STARTF:24:END\r\nSTOPF:24.2:END\r\nRAM"}
         << Chunks{"STARTF:24:END\r\n", "STOPF:24.2:END\r\n"} << QByteArray("RAM") << QList<int>{2};
     QTest::newRow("terminator split across reads")
-        << Chunks{"RAMP:1:EN", "D\r\n"} << Chunks{"RAMP:1:END\r\n"} << QByteArray() << QList<int>{0, 1};
+        << Chunks{"RAMP:1:EN", "D\r\n"} << Chunks{"RAMP:1:END\r\n"} << QByteArray()
+        << QList<int>{0, 1};
     QTest::newRow("terminator split after its colon")
-        << Chunks{"TYPE:2:", "END\r", "\n"} << Chunks{"TYPE:2:END\r\n"} << QByteArray() << QList<int>{0, 0, 1};
+        << Chunks{"TYPE:2:", "END\r", "\n"} << Chunks{"TYPE:2:END\r\n"} << QByteArray()
+        << QList<int>{0, 0, 1};
     QTest::newRow("noise before the first message belongs to it")
         << Chunks{QByteArray("\x00\xff~~", 4) + "RFPOW:1:END\r\n"}
         << Chunks{QByteArray("\x00\xff~~", 4) + "RFPOW:1:END\r\n"} << QByteArray() << QList<int>{1};
     QTest::newRow("terminator inside DATA payload cuts the frame there")
         << Chunks{QByteArray("DATA:\x00\x04\x12\x34:END\r\n\x56\x78:END\r\n", 23)}
-        << Chunks{QByteArray("DATA:\x00\x04\x12\x34:END\r\n", 15), QByteArray("\x56\x78:END\r\n", 8)}
+        << Chunks{QByteArray("DATA:\x00\x04\x12\x34:END\r\n", 15),
+                  QByteArray("\x56\x78:END\r\n", 8)}
         << QByteArray() << QList<int>{2};
     QTest::newRow("a message arriving byte by byte")
         << Chunks{"S", "T", "O", "P", "F", ":", "1", ":", "E", "N", "D", "\r", "\n"}
-        << Chunks{"STOPF:1:END\r\n"} << QByteArray() << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        << Chunks{"STOPF:1:END\r\n"} << QByteArray()
+        << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     QTest::newRow("no terminator: nothing emitted, nothing lost")
-        << Chunks{"STARTF:24:EN", "D\n"} << Chunks{} << QByteArray("STARTF:24:END\n") << QList<int>{0, 0};
+        << Chunks{"STARTF:24:EN", "D\n"} << Chunks{} << QByteArray("STARTF:24:END\n")
+        << QList<int>{0, 0};
 }
 
 void BtLinkTest::framing()
@@ -253,7 +258,8 @@ void BtLinkTest::endlessNoiseIsBoundedAndReported()
     // A kit that never sends a terminator (wrong baud rate, another device).
     const QByteArray noise(200 * 1024, '~');
     QVERIFY(pty->write(noise));
-    QTRY_VERIFY(window->port->bytesAvailable() == 0 && sum(droppedBytes) + window->rxBuffer.size() == noise.size());
+    QTRY_VERIFY(window->port->bytesAvailable() == 0
+                && sum(droppedBytes) + window->rxBuffer.size() == noise.size());
     qInstallMessageHandler(previousHandler);
 
     // Every byte is either still pending, within the 64 KiB bound, or
@@ -275,12 +281,12 @@ void BtLinkTest::sending_data()
 
     QTest::newRow("command as typed") << "SWEEP:TYPE?$" << QByteArray("SWEEP:TYPE?$");
     QTest::newRow("nothing added, no line end") << "POWE:RF 1" << QByteArray("POWE:RF 1");
-    QTest::newRow("non-ASCII as UTF-8")
-        << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e \xc2\xb5s \xe2\x82\xac$")
-        << QByteArray("Gr\xc3\xbc\xc3\x9f" "e \xc2\xb5s \xe2\x82\xac$");
+    QTest::newRow("non-ASCII as UTF-8") << QString::fromUtf8("Gr\xc3\xbc\xc3\x9f"
+                                                             "e \xc2\xb5s \xe2\x82\xac$")
+                                        << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                                      "e \xc2\xb5s \xe2\x82\xac$");
     QTest::newRow("empty text sends nothing") << QString() << QByteArray();
-    QTest::newRow("up to the first zero")
-        << QString::fromLatin1("AB\0CD$", 6) << QByteArray("AB");
+    QTest::newRow("up to the first zero") << QString::fromLatin1("AB\0CD$", 6) << QByteArray("AB");
 }
 
 void BtLinkTest::sending()
@@ -314,7 +320,8 @@ void BtLinkTest::consoleSendsAndShows()
     QVERIFY(pty->write("STARTF:24:END\r\nSTOPF:24.2:END\r\n"));
     QTRY_VERIFY(shown->toPlainText().contains(QLatin1String("STOPF:24.2:END")));
     const QString text = shown->toPlainText();
-    QVERIFY(text.indexOf(QLatin1String("STARTF:24:END")) < text.indexOf(QLatin1String("STOPF:24.2:END")));
+    QVERIFY(text.indexOf(QLatin1String("STARTF:24:END"))
+            < text.indexOf(QLatin1String("STOPF:24.2:END")));
 }
 
 void BtLinkTest::chooserForm()
@@ -333,13 +340,14 @@ void BtLinkTest::chooserForm()
         const char* name;
         int row, column, rowSpan, columnSpan;
     };
-    for (const Cell& c : {Cell{"label_2", 0, 0, 1, 5}, Cell{"label", 1, 1, 1, 2}, Cell{"availPorts_cmb", 1, 3, 1, 1},
-                          Cell{"connect_btn", 2, 0, 1, 5}}) {
+    for (const Cell& c : {Cell{"label_2", 0, 0, 1, 5}, Cell{"label", 1, 1, 1, 2},
+                          Cell{"availPorts_cmb", 1, 3, 1, 1}, Cell{"connect_btn", 2, 0, 1, 5}}) {
         auto* w = chooser.findChild<QWidget*>(QLatin1String(c.name));
         QVERIFY2(w, c.name);
         int row, column, rowSpan, columnSpan;
         grid->getItemPosition(grid->indexOf(w), &row, &column, &rowSpan, &columnSpan);
-        QCOMPARE((QList<int>{row, column, rowSpan, columnSpan}), (QList<int>{c.row, c.column, c.rowSpan, c.columnSpan}));
+        QCOMPARE((QList<int>{row, column, rowSpan, columnSpan}),
+                 (QList<int>{c.row, c.column, c.rowSpan, c.columnSpan}));
     }
     // The two spacers either side of the port list.
     for (int column : {0, 4}) {
@@ -428,7 +436,9 @@ void BtLinkTest::connectOpensTheLink()
     QVERIFY(pty->write("STARTF:24.1:END\r\n"));
     auto* start = tabs()->widget(0)->findChild<QLineEdit*>("startFreq_txt");
     QTRY_COMPARE(start->text(), QStringLiteral("24.1"));
-    QTRY_VERIFY(window->console->findChild<QTextEdit*>("receive_txt")->toPlainText().contains("STARTF:24.1:END"));
+    QTRY_VERIFY(window->console->findChild<QTextEdit*>("receive_txt")
+                    ->toPlainText()
+                    .contains("STARTF:24.1:END"));
 }
 
 void BtLinkTest::failedOpenIsReportedAndRetried()
@@ -440,7 +450,8 @@ void BtLinkTest::failedOpenIsReportedAndRetried()
 
     ports->setEditText(QStringLiteral("/nonexistent/ttyQVK"));
     QTest::ignoreMessage(QtDebugMsg, "Port set");
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^port not opened: /nonexistent/ttyQVK: .+"));
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression("^port not opened: /nonexistent/ttyQVK: .+"));
     QTest::ignoreMessage(QtDebugMsg, "Port opened");
     QTest::mouseClick(connectButton, Qt::LeftButton);
 
@@ -479,8 +490,10 @@ void BtLinkTest::lostPortIsReported()
     // says what to do, not written to a dead port.
     QTest::ignoreMessage(QtDebugMsg, "port not open, not sent: SWEEP:TYPE?$");
     window->sendMsg(QStringLiteral("SWEEP:TYPE?$"));
-    QCOMPARE(errorLine.match(statusText()).captured(1),
-             m.captured(1) + QStringLiteral("; nothing can be sent. Reconnect the kit and restart the program."));
+    QCOMPARE(
+        errorLine.match(statusText()).captured(1),
+        m.captured(1)
+            + QStringLiteral("; nothing can be sent. Reconnect the kit and restart the program."));
 }
 
 void BtLinkTest::lostPortStopsCollectionAndSaysItOnce()
@@ -501,7 +514,8 @@ void BtLinkTest::lostPortStopsCollectionAndSaysItOnce()
     pty->close();
     QTRY_VERIFY(!window->port->isOpen());
     const QRegularExpressionMatch m = errorLine.match(statusText());
-    QVERIFY2(m.hasMatch() && m.captured(1).startsWith(QLatin1String("Bluetooth link lost: ")), qPrintable(statusText()));
+    QVERIFY2(m.hasMatch() && m.captured(1).startsWith(QLatin1String("Bluetooth link lost: ")),
+             qPrintable(statusText()));
     const QString loss = m.captured(1);
 
     // The collection stops and waits for nothing: the loss stays on show.
@@ -515,7 +529,8 @@ void BtLinkTest::lostPortStopsCollectionAndSaysItOnce()
     // never sent is not waited for, so no time-out is reported for it later.
     page->findChild<QPushButton*>("collect_btn")->click();
     QCOMPARE(page->awaitedReplyBytes(), 0);
-    const QString refused = loss + QStringLiteral("; nothing can be sent. Reconnect the kit and restart the program.");
+    const QString refused =
+        loss + QStringLiteral("; nothing can be sent. Reconnect the kit and restart the program.");
     QCOMPARE(errorLine.match(statusText()).captured(1), refused);
     page->findChild<QPushButton*>("setFreqs_btn")->click();
     page->findChild<QPushButton*>("startCapture_btn")->click();
@@ -524,7 +539,7 @@ void BtLinkTest::lostPortStopsCollectionAndSaysItOnce()
     int messages = 0;
     for (const QList<QVariant>& args : shown)
         messages += args.at(0).toString().isEmpty() ? 0 : 1;
-    QCOMPARE(messages, 2);  // the loss, then the one refusal
+    QCOMPARE(messages, 2); // the loss, then the one refusal
     QVERIFY(!page->findChild<QDialog*>("parameterDialog")->isVisible());
 }
 
@@ -574,8 +589,9 @@ void BtLinkTest::moreThanAskedIsSaidOnce()
     QCOMPARE(messages.size(), 1);
     const QRegularExpressionMatch m = errorLine.match(messages.first());
     QVERIFY2(m.hasMatch(), qPrintable(messages.first()));
-    QVERIFY2(QRegularExpression("^Bluetooth link: \\d+ received bytes dropped: more came without an end than any "
-                                "reply asked for$")
+    QVERIFY2(QRegularExpression(
+                 "^Bluetooth link: \\d+ received bytes dropped: more came without an end than any "
+                 "reply asked for$")
                  .match(m.captured(1))
                  .hasMatch(),
              qPrintable(m.captured(1)));

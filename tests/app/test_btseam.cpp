@@ -85,7 +85,8 @@ zr7710bt_tab* BtSeamTest::openPage()
 {
     if (!window->attachBluetoothDevice(&link->program))
         return nullptr;
-    auto* page = qobject_cast<zr7710bt_tab*>(window->findChild<QTabWidget*>("activityTabs_tab")->widget(0));
+    auto* page =
+        qobject_cast<zr7710bt_tab*>(window->findChild<QTabWidget*>("activityTabs_tab")->widget(0));
     if (page && !awaitCommand("SWEEP:FREQSTAR?$"))
         return nullptr;
     return page;
@@ -127,7 +128,7 @@ void BtSeamTest::closedDeviceOpensNothing()
 
 void BtSeamTest::dataReplySplitAcrossReads_data()
 {
-    QTest::addColumn<QList<int>>("cuts");  // where the reply is cut into reads
+    QTest::addColumn<QList<int>>("cuts"); // where the reply is cut into reads
 
     // 8 samples: 7 header bytes, 16 sample bytes, 6 terminator bytes.
     QTest::newRow("one read") << QList<int>{};
@@ -185,7 +186,9 @@ void BtSeamTest::dataReplySplitAcrossReads()
         QVERIFY2(qAbs(shown[i] - expected[i]) < 1e-12, qPrintable(QString::number(i)));
     QCOMPARE(page->awaitedReplyBytes(), 0);
     QCOMPARE(statusText(), QStringLiteral("Connected over BT"));
-    QVERIFY(window->findChild<QTextEdit*>("receive_txt")->toPlainText().contains(QStringLiteral("DATA:")));
+    QVERIFY(window->findChild<QTextEdit*>("receive_txt")
+                ->toPlainText()
+                .contains(QStringLiteral("DATA:")));
 }
 
 void BtSeamTest::lostLinkStopsCollectionAndRefusesSends()
@@ -205,16 +208,19 @@ void BtSeamTest::lostLinkStopsCollectionAndRefusesSends()
     QTest::ignoreMessage(QtDebugMsg, "Bluetooth link lost: kit out of range");
     link->kit.hangUpFar(QStringLiteral("kit out of range"));
     QTRY_VERIFY(!link->program.isOpen());
-    QCOMPARE(errorLine.match(statusText()).captured(1), QStringLiteral("Bluetooth link lost: kit out of range"));
+    QCOMPARE(errorLine.match(statusText()).captured(1),
+             QStringLiteral("Bluetooth link lost: kit out of range"));
     QVERIFY(!continuous->isChecked());
     QCOMPARE(page->awaitedReplyBytes(), 0);
 
     // A send after that is refused with one message that keeps the reason.
     QTest::ignoreMessage(QtDebugMsg, "port not open, not sent: CAPT:STRE 2$");
     page->findChild<QPushButton*>("collect_btn")->click();
-    QCOMPARE(errorLine.match(statusText()).captured(1),
-             QStringLiteral("Bluetooth link lost: kit out of range; nothing can be sent. Reconnect the kit and "
-                            "restart the program."));
+    QCOMPARE(
+        errorLine.match(statusText()).captured(1),
+        QStringLiteral(
+            "Bluetooth link lost: kit out of range; nothing can be sent. Reconnect the kit and "
+            "restart the program."));
     QCOMPARE(page->awaitedReplyBytes(), 0);
 }
 

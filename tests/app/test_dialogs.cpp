@@ -15,7 +15,7 @@ struct Cell {
     bool operator==(const Cell& o) const
     {
         return row == o.row && column == o.column && rowSpan == o.rowSpan
-               && columnSpan == o.columnSpan;
+            && columnSpan == o.columnSpan;
     }
 };
 
@@ -36,8 +36,7 @@ Cell cellOf(QWidget* form, const QString& object)
 Q_DECLARE_METATYPE(Cell)
 
 namespace QTest {
-template<>
-char* toString(const Cell& c)
+template <> char* toString(const Cell& c)
 {
     return qstrdup(QByteArray::number(c.row) + "," + QByteArray::number(c.column) + ","
                    + QByteArray::number(c.rowSpan) + "," + QByteArray::number(c.columnSpan));
@@ -165,11 +164,16 @@ void DialogsTest::consoleLayout_data()
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("className");
     QTest::addColumn<Cell>("cell");
-    QTest::newRow("label_2") << "label_2" << "QLabel" << Cell{0, 0, 1, 1};
-    QTest::newRow("send_txt") << "send_txt" << "QLineEdit" << Cell{0, 1, 1, 1};
-    QTest::newRow("send_btn") << "send_btn" << "QPushButton" << Cell{0, 2, 1, 1};
-    QTest::newRow("label_3") << "label_3" << "QLabel" << Cell{1, 0, 1, 1};
-    QTest::newRow("receive_txt") << "receive_txt" << "QTextEdit" << Cell{1, 1, 1, 2};
+    QTest::newRow("label_2") << "label_2"
+                             << "QLabel" << Cell{0, 0, 1, 1};
+    QTest::newRow("send_txt") << "send_txt"
+                              << "QLineEdit" << Cell{0, 1, 1, 1};
+    QTest::newRow("send_btn") << "send_btn"
+                              << "QPushButton" << Cell{0, 2, 1, 1};
+    QTest::newRow("label_3") << "label_3"
+                             << "QLabel" << Cell{1, 0, 1, 1};
+    QTest::newRow("receive_txt") << "receive_txt"
+                                 << "QTextEdit" << Cell{1, 1, 1, 2};
 }
 
 void DialogsTest::consoleLayout()

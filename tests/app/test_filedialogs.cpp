@@ -78,11 +78,12 @@ void FileDialogsTest::realDialogAnswersItsPage()
     bool answered = false;
     QString answer = QStringLiteral("unchanged");
     if (folder) {
-        answered = widgets::askOnBehalf(page.data(), dialogs.chooseFolder, QStringLiteral("Save in..."), &answer);
+        answered = widgets::askOnBehalf(page.data(), dialogs.chooseFolder,
+                                        QStringLiteral("Save in..."), &answer);
     } else {
         QStringList files{QStringLiteral("unchanged")};
-        answered = widgets::askOnBehalf(page.data(), dialogs.chooseLoadFiles, QStringLiteral("Load Data..."),
-                                        &files);
+        answered = widgets::askOnBehalf(page.data(), dialogs.chooseLoadFiles,
+                                        QStringLiteral("Load Data..."), &files);
         answer = files.join(QLatin1Char('|'));
     }
     QVERIFY(seenAsChild);
@@ -96,8 +97,8 @@ void FileDialogsTest::realDialogAnswersItsPage()
     }
     QVERIFY(answered);
     const QString expected = action == QLatin1String("cancel")
-                                 ? QString()
-                                 : QFileInfo(folder ? dir.path() : file).canonicalFilePath();
+        ? QString()
+        : QFileInfo(folder ? dir.path() : file).canonicalFilePath();
     QCOMPARE(answer.isEmpty() ? answer : QFileInfo(answer).canonicalFilePath(), expected);
     delete page.data();
 }
@@ -117,7 +118,8 @@ void FileDialogsTest::replacedDialogIsCalledWithThePage()
         return QStringLiteral("/chosen");
     };
     QString folder;
-    QVERIFY(widgets::askOnBehalf(&page, dialogs.chooseFolder, QStringLiteral("Save in..."), &folder));
+    QVERIFY(
+        widgets::askOnBehalf(&page, dialogs.chooseFolder, QStringLiteral("Save in..."), &folder));
     QCOMPARE(folder, QStringLiteral("/chosen"));
     QCOMPARE(parents, QList<QWidget*>{&page});
     QCOMPARE(captions, QStringList{QStringLiteral("Save in...")});

@@ -1,24 +1,24 @@
 // Both kit pages in the real main window, as the user first sees them and in a
 // window made smaller: every label, radio button, check box and push button
 // gets the room its text asks for, on every page of both tab widgets.
-#include "kitsim/btpty.h"
 #include "app/mainwindow.h"
 #include "app/qmserialsetup.h"
+#include "btkit/zr7710bt_tab.h"
+#include "kitsim/btpty.h"
 #include "usbkit/qvkusbtab.h"
 #include "visa/sessionbackend.h"
 #include "visa/simprovider.h"
-#include "btkit/zr7710bt_tab.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QPixmap>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -63,7 +63,7 @@ QStringList clipped(QWidget* page)
             // width is not asked for, only room for the text within the frame.
             const int frame = 2 * w->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w);
             whole = w->width() >= w->fontMetrics().horizontalAdvance(textOf(w)) + frame
-                    && w->height() >= hint.height();
+                && w->height() >= hint.height();
         } else {
             whole = w->width() >= hint.width() && w->height() >= hint.height();
         }
@@ -73,7 +73,8 @@ QStringList clipped(QWidget* page)
                        .arg(w->width())
                        .arg(w->height())
                        .arg(hint.width())
-                       .arg(label && label->wordWrap() ? label->heightForWidth(w->width()) : hint.height());
+                       .arg(label && label->wordWrap() ? label->heightForWidth(w->width())
+                                                       : hint.height());
     }
     return cut;
 }
@@ -93,7 +94,7 @@ QStringList clippedOnAnyPage(QWidget* page)
             QCoreApplication::processEvents();
             for (const QString& c : clipped(page)) {
                 const QString where = setup->tabText(s) + QStringLiteral(" / ") + plots->tabText(p)
-                                      + QStringLiteral(": ") + c;
+                    + QStringLiteral(": ") + c;
                 if (!cut.contains(where))
                     cut << where;
             }
@@ -143,9 +144,10 @@ void PageFitTest::checkAt(QWidget* page, const QSize& windowSize)
     // person to look at (run under a real X server for the real fonts).
     const QString shots = qEnvironmentVariable("KC_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
-        const QString name = QStringLiteral("%1/%2-%3.png")
-                                 .arg(shots, QString::fromLatin1(QTest::currentTestFunction()),
-                                      QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        const QString name =
+            QStringLiteral("%1/%2-%3.png")
+                .arg(shots, QString::fromLatin1(QTest::currentTestFunction()),
+                     QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY(window->grab().save(name));
     }
     QStringList cut = clippedOnAnyPage(page);
@@ -156,18 +158,22 @@ void PageFitTest::checkAt(QWidget* page, const QSize& windowSize)
         for (const char* name : {"setup_tab", "plot_tab"}) {
             QTabBar* bar = tabWidget(page, name)->tabBar();
             if (bar->width() < bar->sizeHint().width())
-                cut << QStringLiteral("%1 titles: %2 of %3").arg(QLatin1String(name)).arg(bar->width()).arg(bar->sizeHint().width());
+                cut << QStringLiteral("%1 titles: %2 of %3")
+                           .arg(QLatin1String(name))
+                           .arg(bar->width())
+                           .arg(bar->sizeHint().width());
         }
     }
-    QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("window %1x%2, cut texts:\n")
-                                           .arg(window->width())
-                                           .arg(window->height())
-                                       + cut.join('\n')));
+    QVERIFY2(
+        cut.isEmpty(),
+        qPrintable(
+            QStringLiteral("window %1x%2, cut texts:\n").arg(window->width()).arg(window->height())
+            + cut.join('\n')));
 }
 
 void PageFitTest::usbPageTextsWhole_data()
 {
-    QTest::addColumn<QSize>("windowSize");  // invalid: as the search leaves it
+    QTest::addColumn<QSize>("windowSize"); // invalid: as the search leaves it
     QTest::newRow("initial size") << QSize();
     QTest::newRow("1024x700") << QSize(1024, 700);
 }
@@ -175,7 +181,8 @@ void PageFitTest::usbPageTextsWhole_data()
 void PageFitTest::usbPageTextsWhole()
 {
     QFETCH(QSize, windowSize);
-    visa::setBackend(std::make_unique<visa::SessionBackend>(std::make_shared<visa::SimulatedKitsProvider>(1, 3)));
+    visa::setBackend(std::make_unique<visa::SessionBackend>(
+        std::make_shared<visa::SimulatedKitsProvider>(1, 3)));
     window = new MainWindow;
     QMetaObject::invokeMethod(window, "configureUSB");
     QWidget* page = window->findChild<QTabWidget*>("activityTabs_tab")->widget(0);

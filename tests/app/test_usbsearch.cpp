@@ -1,9 +1,9 @@
-#include "calllog.h"
 #include "app/deviceconnectionselector.h"
 #include "app/mainwindow.h"
-#include "usbkit/qvkusbtab.h"
-#include "scriptedprovider.h"
 #include "app/usbsearch.h"
+#include "calllog.h"
+#include "scriptedprovider.h"
+#include "usbkit/qvkusbtab.h"
 
 #include <QImageReader>
 #include <QLabel>
@@ -37,7 +37,7 @@ QStringList withSessionNames(const QStringList& log)
         const int arrow = words.indexOf("->");
         if (arrow >= 0 && arrow + 1 < words.size() && words.at(arrow + 1) != "0") {
             const QString kind = line.startsWith("viOpenDefaultRM") ? "rm"
-                               : line.startsWith("viFindRsrc")      ? "list"
+                : line.startsWith("viFindRsrc")                     ? "list"
                                                                     : "dev";
             names.insert(words.at(arrow + 1), kind + QString::number(++counts[kind]));
         }
@@ -78,7 +78,10 @@ private slots:
 
 private:
     MainWindow* search(const std::shared_ptr<ScriptedProvider>& provider);
-    visa::SessionBackend* sessions() { return dynamic_cast<visa::SessionBackend*>(visa::backend()); }
+    visa::SessionBackend* sessions()
+    {
+        return dynamic_cast<visa::SessionBackend*>(visa::backend());
+    }
     QTabWidget* tabs(MainWindow* w) { return w->findChild<QTabWidget*>("activityTabs_tab"); }
     QStringList labels(MainWindow* w);
     static DeviceConnectionSelector* visibleChooser();
@@ -163,15 +166,26 @@ void UsbSearchTest::identities_data()
     QTest::addColumn<bool>("isKit");
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("firmware");
-    QTest::newRow("kit") << "QVK,VRM47250,123,1.1.0\n" << true << "VRM47250" << "1.1.0";
-    QTest::newRow("longer model") << "QVK,VRM47250B ,123,2.0" << true << "VRM47250B " << "2.0";
-    QTest::newRow("line feeds inside") << "QVK,VRM47250,1,a\nb\n" << true << "VRM47250" << "ab";
-    QTest::newRow("extra fields") << "QVK,VRM47250,1,fw,more" << true << "VRM47250" << "fw";
-    QTest::newRow("leading space") << "QVK, VRM47250,1,fw" << false << " VRM47250" << "fw";
-    QTest::newRow("lower case") << "QVK,vrm47250,1,fw" << false << "vrm47250" << "fw";
-    QTest::newRow("other instrument") << "ACME,DMM,1,fw" << false << "DMM" << "fw";
-    QTest::newRow("three fields") << "QVK,VRM47250,1" << false << "" << "";
-    QTest::newRow("nothing") << "" << false << "" << "";
+    QTest::newRow("kit") << "QVK,VRM47250,123,1.1.0\n"
+                         << true << "VRM47250"
+                         << "1.1.0";
+    QTest::newRow("longer model") << "QVK,VRM47250B ,123,2.0" << true << "VRM47250B "
+                                  << "2.0";
+    QTest::newRow("line feeds inside") << "QVK,VRM47250,1,a\nb\n"
+                                       << true << "VRM47250"
+                                       << "ab";
+    QTest::newRow("extra fields") << "QVK,VRM47250,1,fw,more" << true << "VRM47250"
+                                  << "fw";
+    QTest::newRow("leading space") << "QVK, VRM47250,1,fw" << false << " VRM47250"
+                                   << "fw";
+    QTest::newRow("lower case") << "QVK,vrm47250,1,fw" << false << "vrm47250"
+                                << "fw";
+    QTest::newRow("other instrument") << "ACME,DMM,1,fw" << false << "DMM"
+                                      << "fw";
+    QTest::newRow("three fields") << "QVK,VRM47250,1" << false << ""
+                                  << "";
+    QTest::newRow("nothing") << "" << false << ""
+                             << "";
 }
 
 void UsbSearchTest::identities()
@@ -237,12 +251,19 @@ void UsbSearchTest::callsInOrder()
 
     QCOMPARE(withSessionNames(log),
              QStringList({
-                 "viOpenDefaultRM -> rm1", "viFindRsrc rm1 USB?* -> list1", "viFindNext list1",
-                 "viFindNext list1", "viClose list1",
-                 "viOpen rm1 " + kitName("K1") + " -> dev1", "viPrintf dev1 *IDN?\n",
-                 "viScanf dev1 %255t", "viClose dev1",
-                 "viOpen rm1 " + kitName("K2") + " -> dev2", "viPrintf dev2 *IDN?\n",
-                 "viScanf dev2 %255t", "viClose dev2",
+                 "viOpenDefaultRM -> rm1",
+                 "viFindRsrc rm1 USB?* -> list1",
+                 "viFindNext list1",
+                 "viFindNext list1",
+                 "viClose list1",
+                 "viOpen rm1 " + kitName("K1") + " -> dev1",
+                 "viPrintf dev1 *IDN?\n",
+                 "viScanf dev1 %255t",
+                 "viClose dev1",
+                 "viOpen rm1 " + kitName("K2") + " -> dev2",
+                 "viPrintf dev2 *IDN?\n",
+                 "viScanf dev2 %255t",
+                 "viClose dev2",
              }));
     QCOMPARE(p->device(kitName("OTHER", "0x0018"))->opens, 0);
     // Only the resource manager stays open, for the pages.
@@ -254,9 +275,9 @@ void UsbSearchTest::pagesFollowTheRules()
     auto p = std::make_shared<ScriptedProvider>();
     p->add(kitName("AAA")).replies[idn] = {"QVK,VRM47250,IGNORED,1.1.0\n"};
     p->add(kitName("DMM")).replies[idn] = {"ACME,DMM100,1,2\n"};
-    p->add("USB0::0x2A8D::0x17").replies[idn] = {"QVK,VRM47250,X,1\n"};  // too few fields
-    p->add(kitName("SHORT")).replies[idn] = {"QVK,VRM47250,X"};           // reply too short
-    p->add(kitName("MUTE"));                                              // never answers
+    p->add("USB0::0x2A8D::0x17").replies[idn] = {"QVK,VRM47250,X,1\n"}; // too few fields
+    p->add(kitName("SHORT")).replies[idn] = {"QVK,VRM47250,X"};         // reply too short
+    p->add(kitName("MUTE"));                                            // never answers
     p->add(kitName("GONE")).openStatus = VI_ERROR_RSRC_NFOUND;
     p->add(kitName("LONG")).replies[idn] = {"QVK,VRM47250  ,1," + QByteArray(400, 'f')};
     p->add(kitName("BBB", "0x17")).replies[idn] = {"QVK,VRM47250,X,v2\n"};
@@ -299,10 +320,11 @@ void UsbSearchTest::pagesFollowTheRules()
 
 void UsbSearchTest::noKitShowsPlaceholder_data()
 {
-    QTest::addColumn<QStringList>("resources");  // "name|identity reply"; no reply: never answers
-    QTest::addColumn<QStringList>("opened");     // the resources the search opens, in order
+    QTest::addColumn<QStringList>("resources"); // "name|identity reply"; no reply: never answers
+    QTest::addColumn<QStringList>("opened");    // the resources the search opens, in order
     QTest::newRow("no resource at all") << QStringList() << QStringList();
-    QTest::newRow("no USB resource") << QStringList{"ASRL1::INSTR", "GPIB0::7::INSTR"} << QStringList();
+    QTest::newRow("no USB resource")
+        << QStringList{"ASRL1::INSTR", "GPIB0::7::INSTR"} << QStringList();
     QTest::newRow("another instrument")
         << QStringList{kitName("DMM") + "|ACME,DMM100,1,2\n"} << QStringList{kitName("DMM")};
     QTest::newRow("other model code, a mute kit and a short reply")
@@ -368,7 +390,7 @@ void UsbSearchTest::repeatedSearchKeepsOnePagePerKit()
     refresh->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(labels(w), QStringList({"SN:ONE"}));
-    QVERIFY(oldPage.isNull());  // the old page closed itself
+    QVERIFY(oldPage.isNull()); // the old page closed itself
     QCOMPARE(w->statusBar()->currentMessage(), QString("1 device(s) found"));
 
     // The kit goes away: the count text stays, one placeholder page.
@@ -477,7 +499,7 @@ void UsbSearchTest::closingTheChooserEndsTheRun()
     QVERIFY(chooser);
     QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     QTimer::singleShot(0, chooser, &QWidget::close);
-    QTimer stuck;  // the run did not end by itself
+    QTimer stuck; // the run did not end by itself
     stuck.setSingleShot(true);
     connect(&stuck, &QTimer::timeout, qApp, &QCoreApplication::quit);
     stuck.start(5000);
@@ -496,14 +518,16 @@ void UsbSearchTest::errorLine()
     window = new MainWindow;
     window->showError("port not opened!");
     const QString text = window->statusBar()->currentMessage();
-    QVERIFY2(QRegularExpression("^\\[\\d\\d:\\d\\d\\] ERROR: port not opened!\\n$").match(text).hasMatch(),
+    QVERIFY2(QRegularExpression("^\\[\\d\\d:\\d\\d\\] ERROR: port not opened!\\n$")
+                 .match(text)
+                 .hasMatch(),
              qPrintable(text));
 }
 
 void UsbSearchTest::stoppedPollingIsSaidOnce_data()
 {
-    QTest::addColumn<QByteArray>("rf");   // the reply to "POWE:RF?"; empty: none (time-out)
-    QTest::addColumn<QString>("said");    // on the status line, after the time and "ERROR: "
+    QTest::addColumn<QByteArray>("rf"); // the reply to "POWE:RF?"; empty: none (time-out)
+    QTest::addColumn<QString>("said");  // on the status line, after the time and "ERROR: "
     QTest::newRow("bad reply")
         << QByteArray("2\n")
         << "SN:K1 (VRM47250): settings no longer polled: \"POWE:RF?\" answered \"2\" "
@@ -511,7 +535,8 @@ void UsbSearchTest::stoppedPollingIsSaidOnce_data()
     QTest::newRow("no reply")
         << QByteArray()
         << "SN:K1 (VRM47250): settings no longer polled: \"POWE:RF?\" got no reply "
-           "(Read Error: Code " + QString::number(VI_ERROR_TMO) + "); the next command or capture resumes it";
+           "(Read Error: Code "
+            + QString::number(VI_ERROR_TMO) + "); the next command or capture resumes it";
 }
 
 void UsbSearchTest::stoppedPollingIsSaidOnce()

@@ -54,7 +54,8 @@ public:
         int done = 0;
         QDeadlineTimer deadline(5000);
         while (done < bytes.size() && !deadline.hasExpired()) {
-            const ssize_t n = ::write(master, bytes.constData() + done, size_t(bytes.size() - done));
+            const ssize_t n =
+                ::write(master, bytes.constData() + done, size_t(bytes.size() - done));
             if (n > 0)
                 done += int(n);
             else if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -75,7 +76,8 @@ public:
         while (got.size() < count && !deadline.hasExpired()) {
             pollfd p{master, POLLIN, 0};
             if (::poll(&p, 1, 10) > 0) {
-                const ssize_t n = ::read(master, buffer, size_t(qMin<int>(int(sizeof buffer), count - got.size())));
+                const ssize_t n = ::read(master, buffer,
+                                         size_t(qMin<int>(int(sizeof buffer), count - got.size())));
                 if (n > 0)
                     got.append(buffer, int(n));
             }

@@ -1,10 +1,10 @@
 // The simulated Bluetooth kit on a pseudo-terminal, and the whole Bluetooth
 // side against it: the COM-port chooser, the link, the "QVK BT" page.
-#include "kitsim/btpty.h"
-#include "kitsim/kitmodel.h"
 #include "app/mainwindow.h"
 #include "app/qmserialsetup.h"
 #include "btkit/zr7710bt_tab.h"
+#include "kitsim/btpty.h"
+#include "kitsim/kitmodel.h"
 
 #include <qcustomplot.h>
 
@@ -23,7 +23,7 @@ namespace {
 // firmware and seed: the n-th capture of one equals the n-th of the other.
 class ReferenceKit {
 public:
-    ReferenceKit() : kit(QStringLiteral("QVKBT0001"), QStringLiteral("1.0.0"), 1) {}
+    ReferenceKit() : kit(QStringLiteral("QVKBT0001"), QStringLiteral("1.0.0"), 1) { }
     QVector<double> nextFrame(int n)
     {
         QVector<double> v;
@@ -87,13 +87,15 @@ void BtKitSimTest::kitAnswers_data()
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QByteArray>("reply");
 
-    QTest::newRow("start frequency") << QByteArray("SWEEP:FREQSTAR?$") << QByteArray("STARTF:24:END\r\n");
-    QTest::newRow("stop frequency") << QByteArray("SWEEP:FREQSTOP?$") << QByteArray("STOPF:24.2:END\r\n");
+    QTest::newRow("start frequency")
+        << QByteArray("SWEEP:FREQSTAR?$") << QByteArray("STARTF:24:END\r\n");
+    QTest::newRow("stop frequency")
+        << QByteArray("SWEEP:FREQSTOP?$") << QByteArray("STOPF:24.2:END\r\n");
     QTest::newRow("ramp time") << QByteArray("SWEEP:RAMPTIME?$") << QByteArray("RAMP:1:END\r\n");
     QTest::newRow("sweep type") << QByteArray("SWEEP:TYPE?$") << QByteArray("TYPE:2:END\r\n");
     QTest::newRow("RF power") << QByteArray("POWE:RF?$") << QByteArray("RFPOW:1:END\r\n");
-    QTest::newRow("two at once, in order") << QByteArray("SWEEP:TYPE?$POWE:RF?$")
-                                           << QByteArray("TYPE:2:END\r\nRFPOW:1:END\r\n");
+    QTest::newRow("two at once, in order")
+        << QByteArray("SWEEP:TYPE?$POWE:RF?$") << QByteArray("TYPE:2:END\r\nRFPOW:1:END\r\n");
 }
 
 void BtKitSimTest::kitAnswers()
@@ -132,8 +134,9 @@ void BtKitSimTest::kitTakesSettingsAndRefusesNonsense()
     }
 
     // Settings are taken silently and read back; bad ones leave things as they were.
-    QTest::ignoreMessage(QtWarningMsg,
-                         "QVKBT0001 (BT): ignored \"SWEEP:TYPE 9\": the sweep type must be 0, 1, 2 or 3");
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        "QVKBT0001 (BT): ignored \"SWEEP:TYPE 9\": the sweep type must be 0, 1, 2 or 3");
     port.write("SWEEP:FREQSTAR 24.05$SWEEP:TYPE 9$SWEEP:TYPE 3$SWEEP:FREQSTAR?$SWEEP:TYPE?$");
     QByteArray got;
     const QByteArray reply("STARTF:24.05:END\r\nTYPE:3:END\r\n");
@@ -156,7 +159,7 @@ void BtKitSimTest::pageAgainstTheKit()
     MainWindow window;
     QMetaObject::invokeMethod(&window, "configureBT");
     auto* chooser = window.findChild<QMserialSetup*>();
-    QVERIFY(!chooser);  // a top-level window of its own, not a child
+    QVERIFY(!chooser); // a top-level window of its own, not a child
     QMserialSetup* setup = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* s = qobject_cast<QMserialSetup*>(w); s && s->isVisible())

@@ -2,11 +2,11 @@
 // reply does to it, the four plot pages, the sample files and the timed
 // collection. Replies are handed to parseBTmsg as the link would.
 #include "app/btframing.h"
-#include "kitsim/btfrontend.h"
 #include "btkit/btpage.h"
+#include "btkit/zr7710bt_tab.h"
+#include "kitsim/btfrontend.h"
 #include "kitsim/kitmodel.h"
 #include "widgets/parameterdialog.h"
-#include "btkit/zr7710bt_tab.h"
 
 #include "support/btdataframe.h"
 
@@ -138,9 +138,8 @@ private:
     // empty reply is lost on the way.
     using Reply = std::function<QByteArray(int index, int n)>;
     void answerCaptures(const Reply& reply, int delayMs);
-    QList<qint64> captureRequestedAt;  // on sinceBuilt
-    template<typename T>
-    T* child(const char* name) const
+    QList<qint64> captureRequestedAt; // on sinceBuilt
+    template <typename T> T* child(const char* name) const
     {
         T* w = tab->findChild<T*>(QLatin1String(name));
         if (!w)
@@ -203,7 +202,8 @@ void BtPageTest::answerCaptures(const Reply& reply, int delayMs)
 QVector<double> BtPageTest::keys(int page) const
 {
     QVector<double> k;
-    for (auto it = graphOf(page)->data()->constBegin(); it != graphOf(page)->data()->constEnd(); ++it)
+    for (auto it = graphOf(page)->data()->constBegin(); it != graphOf(page)->data()->constEnd();
+         ++it)
         k << it->key;
     return k;
 }
@@ -211,7 +211,8 @@ QVector<double> BtPageTest::keys(int page) const
 QVector<double> BtPageTest::values(int page) const
 {
     QVector<double> v;
-    for (auto it = graphOf(page)->data()->constBegin(); it != graphOf(page)->data()->constEnd(); ++it)
+    for (auto it = graphOf(page)->data()->constBegin(); it != graphOf(page)->data()->constEnd();
+         ++it)
         v << it->value;
     return v;
 }
@@ -234,9 +235,11 @@ void BtPageTest::startUpQueriesAtTheirTimes()
         const QObjectList before = dispatcher->children();
         zr7710bt_tab other(nullptr);
         for (QObject* timer : dispatcher->children()) {
-            if (before.contains(timer) || qstrcmp(timer->metaObject()->className(), "QSingleShotTimer") != 0)
+            if (before.contains(timer)
+                || qstrcmp(timer->metaObject()->className(), "QSingleShotTimer") != 0)
                 continue;
-            for (const QAbstractEventDispatcher::TimerInfo& info : dispatcher->registeredTimers(timer))
+            for (const QAbstractEventDispatcher::TimerInfo& info :
+                 dispatcher->registeredTimers(timer))
                 intervals << info.interval;
         }
     }
@@ -251,8 +254,11 @@ void BtPageTest::startUpQueriesAtTheirTimes()
     QCOMPARE(sentAt.size(), due.size());
     for (int i = 0; i < due.size(); ++i)
         QVERIFY2(sentAt[i] >= due[i] && sentAt[i] < due[i] + 250,
-                 qPrintable(QString("%1 at %2 ms, due at %3 ms").arg(startUpQueries[i]).arg(sentAt[i]).arg(due[i])));
-    QTest::qWait(qMax(0, int(1700 - sinceBuilt.elapsed())));  // tune() at 1500 ms sends nothing
+                 qPrintable(QString("%1 at %2 ms, due at %3 ms")
+                                .arg(startUpQueries[i])
+                                .arg(sentAt[i])
+                                .arg(due[i])));
+    QTest::qWait(qMax(0, int(1700 - sinceBuilt.elapsed()))); // tune() at 1500 ms sends nothing
     QCOMPARE(texts(*sent), QStringList());
 }
 
@@ -261,21 +267,31 @@ void BtPageTest::controls_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("commands");
 
-    QTest::newRow("Set frequencies") << "setFreqs"
-        << QStringList{"SWEEP:FREQSTAR 24.05$", "SWEEP:FREQSTOP 24.15 $", "SWEEP:FREQSTOP?$", "SWEEP:FREQSTAR?$"};
-    QTest::newRow("Return in the stop frequency") << "returnInStop"
-        << QStringList{"SWEEP:FREQSTAR 24.05$", "SWEEP:FREQSTOP 24.15 $", "SWEEP:FREQSTOP?$", "SWEEP:FREQSTAR?$"};
-    QTest::newRow("Set ramp time") << "setRamp" << QStringList{"SWEEP:RAMPTIME 2.5$", "SWEEP:RAMPTIME?$"};
-    QTest::newRow("RF before any reply switches on") << "rf" << QStringList{"POWE:RF 1$", "POWE:RF?$"};
-    QTest::newRow("RF when the kit said on switches off") << "rfAfterOn" << QStringList{"POWE:RF 0$", "POWE:RF?$"};
+    QTest::newRow("Set frequencies")
+        << "setFreqs"
+        << QStringList{"SWEEP:FREQSTAR 24.05$", "SWEEP:FREQSTOP 24.15 $", "SWEEP:FREQSTOP?$",
+                       "SWEEP:FREQSTAR?$"};
+    QTest::newRow("Return in the stop frequency")
+        << "returnInStop"
+        << QStringList{"SWEEP:FREQSTAR 24.05$", "SWEEP:FREQSTOP 24.15 $", "SWEEP:FREQSTOP?$",
+                       "SWEEP:FREQSTAR?$"};
+    QTest::newRow("Set ramp time")
+        << "setRamp" << QStringList{"SWEEP:RAMPTIME 2.5$", "SWEEP:RAMPTIME?$"};
+    QTest::newRow("RF before any reply switches on")
+        << "rf" << QStringList{"POWE:RF 1$", "POWE:RF?$"};
+    QTest::newRow("RF when the kit said on switches off")
+        << "rfAfterOn" << QStringList{"POWE:RF 0$", "POWE:RF?$"};
     QTest::newRow("Continuous Wave click") << "cw" << QStringList{"SWEEP:TYPE 3$", "SWEEP:START$"};
-    QTest::newRow("click on the selected type sends again") << "sameType" << QStringList{"SWEEP:TYPE 2$", "SWEEP:START$"};
+    QTest::newRow("click on the selected type sends again")
+        << "sameType" << QStringList{"SWEEP:TYPE 2$", "SWEEP:START$"};
     QTest::newRow("1 way single click") << "oneWay" << QStringList{"SWEEP:TYPE 0$", "SWEEP:START$"};
     QTest::newRow("Start Sweep") << "start" << QStringList{"SWEEP:START$"};
     QTest::newRow("Stop Sweep") << "stop" << QStringList{"SWEEP:STOP$"};
     QTest::newRow("Collect") << "collect" << QStringList{"CAPT:STRE 1024$"};
-    QTest::newRow("Return in the sample count") << "returnInSamples" << QStringList{"CAPT:STRE 256$"};
-    QTest::newRow("Collect with a count that is no number") << "collectText" << QStringList{"CAPT:STRE 0$"};
+    QTest::newRow("Return in the sample count")
+        << "returnInSamples" << QStringList{"CAPT:STRE 256$"};
+    QTest::newRow("Collect with a count that is no number")
+        << "collectText" << QStringList{"CAPT:STRE 0$"};
     QTest::newRow("continuous capture on sends nothing") << "continuousOn" << QStringList{};
 }
 
@@ -320,7 +336,8 @@ void BtPageTest::controls()
         QTest::mouseClick(child<QPushButton>("collect_btn"), Qt::LeftButton);
     } else if (action == "continuousOn") {
         QTest::mouseClick(child<QPushButton>("continuousCapture_btn"), Qt::LeftButton);
-        QCOMPARE(child<QPushButton>("continuousCapture_btn")->text(), QStringLiteral("Stop Capture"));
+        QCOMPARE(child<QPushButton>("continuousCapture_btn")->text(),
+                 QStringLiteral("Stop Capture"));
     } else {
         QFAIL("unknown action");
     }
@@ -330,38 +347,54 @@ void BtPageTest::controls()
 void BtPageTest::replies_data()
 {
     QTest::addColumn<QByteArray>("frame");
-    QTest::addColumn<QStringList>("fields");  // start, stop, ramp afterwards
-    QTest::addColumn<QString>("checked");     // the sweep button checked afterwards
-    QTest::addColumn<int>("rf");              // -1: no rf_on; else its argument
-    QTest::addColumn<QString>("log");         // a diagnostic line expected, or empty
+    QTest::addColumn<QStringList>("fields"); // start, stop, ramp afterwards
+    QTest::addColumn<QString>("checked");    // the sweep button checked afterwards
+    QTest::addColumn<int>("rf");             // -1: no rf_on; else its argument
+    QTest::addColumn<QString>("log");        // a diagnostic line expected, or empty
 
     const QStringList before{"1", "2", "3"};
     QTest::newRow("STARTF") << QByteArray("STARTF:5.8:END\r\n") << QStringList{"5.8", "2", "3"}
                             << "twoWayCont_rdbtn" << -1 << "";
-    QTest::newRow("STOPF anywhere in field 0") << QByteArray("xSTOPFy:24.25:END\r\n")
-                                               << QStringList{"1", "24.25", "3"} << "twoWayCont_rdbtn" << -1 << "";
-    QTest::newRow("RAMP before TYPE") << QByteArray("RAMPTYPE:0.5:END\r\n") << QStringList{"1", "2", "0.5"}
-                                      << "twoWayCont_rdbtn" << -1 << "";
-    QTest::newRow("value shown as received") << QByteArray("STARTF: 24.0 GHz:END\r\n")
-                                             << QStringList{" 24.0 GHz", "2", "3"} << "twoWayCont_rdbtn" << -1 << "";
-    QTest::newRow("TYPE 3") << QByteArray("TYPE:3:END\r\n") << before << "continuousWave_rdbtn" << -1 << "";
-    QTest::newRow("TYPE 0") << QByteArray("TYPE:0:END\r\n") << before << "oneWaySingle_rdbtn" << -1 << "";
-    QTest::newRow("TYPE 1") << QByteArray("TYPE:1:END\r\n") << before << "twoWaySingle_rdbtn" << -1 << "";
-    QTest::newRow("TYPE 7 changes nothing") << QByteArray("TYPE:7:END\r\n") << before << "twoWayCont_rdbtn" << -1
-                                            << "sweepTypeCheck: bad return value";
-    QTest::newRow("RFPOW 1") << QByteArray("RFPOW:1:END\r\n") << before << "twoWayCont_rdbtn" << 1 << "";
-    QTest::newRow("RFPOW 0") << QByteArray("RFPOW:0:END\r\n") << before << "twoWayCont_rdbtn" << 0 << "";
+    QTest::newRow("STOPF anywhere in field 0")
+        << QByteArray("xSTOPFy:24.25:END\r\n") << QStringList{"1", "24.25", "3"}
+        << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("RAMP before TYPE")
+        << QByteArray("RAMPTYPE:0.5:END\r\n") << QStringList{"1", "2", "0.5"} << "twoWayCont_rdbtn"
+        << -1 << "";
+    QTest::newRow("value shown as received")
+        << QByteArray("STARTF: 24.0 GHz:END\r\n") << QStringList{" 24.0 GHz", "2", "3"}
+        << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("TYPE 3") << QByteArray("TYPE:3:END\r\n") << before << "continuousWave_rdbtn"
+                            << -1 << "";
+    QTest::newRow("TYPE 0") << QByteArray("TYPE:0:END\r\n") << before << "oneWaySingle_rdbtn" << -1
+                            << "";
+    QTest::newRow("TYPE 1") << QByteArray("TYPE:1:END\r\n") << before << "twoWaySingle_rdbtn" << -1
+                            << "";
+    QTest::newRow("TYPE 7 changes nothing")
+        << QByteArray("TYPE:7:END\r\n") << before << "twoWayCont_rdbtn" << -1
+        << "sweepTypeCheck: bad return value";
+    QTest::newRow("RFPOW 1") << QByteArray("RFPOW:1:END\r\n") << before << "twoWayCont_rdbtn" << 1
+                             << "";
+    QTest::newRow("RFPOW 0") << QByteArray("RFPOW:0:END\r\n") << before << "twoWayCont_rdbtn" << 0
+                             << "";
     QTest::newRow("RFPOW 2") << QByteArray("RFPOW:2:END\r\n") << before << "twoWayCont_rdbtn" << -1
                              << "rfPowerCheck: bad return value";
-    QTest::newRow("RFPOW not a number reads as off") << QByteArray("RFPOW:on:END\r\n") << before << "twoWayCont_rdbtn"
-                                                     << 0 << "rfPowerCheck: not a number, read as 0: \"on\"";
-    QTest::newRow("TYPE not a number reads as 0") << QByteArray("TYPE:cw:END\r\n") << before << "oneWaySingle_rdbtn"
-                                                  << -1 << "sweepTypeCheck: not a number, read as 0: \"cw\"";
-    QTest::newRow("LOCK ignored") << QByteArray("LOCK:1:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
-    QTest::newRow("FREQ ignored") << QByteArray("FREQ:24:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
-    QTest::newRow("unknown keyword ignored") << QByteArray("HELLO:24:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
-    QTest::newRow("no colon at all") << QByteArray("garbage\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
-    QTest::newRow("keywords are case-sensitive") << QByteArray("startf:9:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("RFPOW not a number reads as off")
+        << QByteArray("RFPOW:on:END\r\n") << before << "twoWayCont_rdbtn" << 0
+        << "rfPowerCheck: not a number, read as 0: \"on\"";
+    QTest::newRow("TYPE not a number reads as 0")
+        << QByteArray("TYPE:cw:END\r\n") << before << "oneWaySingle_rdbtn" << -1
+        << "sweepTypeCheck: not a number, read as 0: \"cw\"";
+    QTest::newRow("LOCK ignored") << QByteArray("LOCK:1:END\r\n") << before << "twoWayCont_rdbtn"
+                                  << -1 << "";
+    QTest::newRow("FREQ ignored") << QByteArray("FREQ:24:END\r\n") << before << "twoWayCont_rdbtn"
+                                  << -1 << "";
+    QTest::newRow("unknown keyword ignored")
+        << QByteArray("HELLO:24:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("no colon at all")
+        << QByteArray("garbage\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
+    QTest::newRow("keywords are case-sensitive")
+        << QByteArray("startf:9:END\r\n") << before << "twoWayCont_rdbtn" << -1 << "";
 }
 
 void BtPageTest::replies()
@@ -382,7 +415,8 @@ void BtPageTest::replies()
 
     tab->parseBTmsg(frame);
 
-    QCOMPARE((QStringList{child<QLineEdit>("startFreq_txt")->text(), child<QLineEdit>("stopFreq_txt")->text(),
+    QCOMPARE((QStringList{child<QLineEdit>("startFreq_txt")->text(),
+                          child<QLineEdit>("stopFreq_txt")->text(),
                           child<QLineEdit>("ramptime_txt")->text()}),
              fields);
     QVERIFY(child<QRadioButton>(qPrintable(checked))->isChecked());
@@ -392,7 +426,9 @@ void BtPageTest::replies()
         QCOMPARE(style, QString());
     } else {
         QCOMPARE(rfSpy.at(0).at(0).toBool(), rf == 1);
-        QCOMPARE(style, rf == 1 ? QStringLiteral("*{background-color:green}") : QStringLiteral("*{background-color:red}"));
+        QCOMPARE(style,
+                 rf == 1 ? QStringLiteral("*{background-color:green}")
+                         : QStringLiteral("*{background-color:red}"));
         QCOMPARE(tab->rfOn, rf == 1);
     }
     // A reply never talks back to the kit.
@@ -413,7 +449,8 @@ void BtPageTest::dataReplies_data()
         << dataFrame({0x3A3A, 0x0D0A}) << QVector<double>{volts(0x3A3A), volts(0x0D0A)};
     QTest::newRow("odd trailing byte ignored")
         << QByteArray("DATA:\x00\x01\x12\x34\x56:END\r\n", 16) << QVector<double>{volts(0x1234)};
-    QTest::newRow("13 bytes: no samples") << QByteArray("DATA:\x00\x00:END\r\n", 13) << QVector<double>{};
+    QTest::newRow("13 bytes: no samples")
+        << QByteArray("DATA:\x00\x00:END\r\n", 13) << QVector<double>{};
     QTest::newRow("shorter than a header") << QByteArray("DATA:END\r\n") << QVector<double>{};
 }
 
@@ -437,22 +474,23 @@ void BtPageTest::dataReplies()
 void BtPageTest::spectrumPages_data()
 {
     QTest::addColumn<int>("page");
-    QTest::addColumn<QStringList>("sweep");  // start GHz, stop GHz, ramp ms
-    QTest::addColumn<double>("peakAt");       // where a 1000 Hz beat must show
-    QTest::addColumn<double>("step");         // abscissa per bin
+    QTest::addColumn<QStringList>("sweep"); // start GHz, stop GHz, ramp ms
+    QTest::addColumn<double>("peakAt");     // where a 1000 Hz beat must show
+    QTest::addColumn<double>("step");       // abscissa per bin
     QTest::addColumn<QString>("xLabel");
 
     const double df = 20000.0 / 7168;
-    QTest::newRow("spectrum in Hz") << 1 << QStringList{"24", "24.2", "1"} << 1000.0 << df << "Frequency (Hz)";
+    QTest::newRow("spectrum in Hz")
+        << 1 << QStringList{"24", "24.2", "1"} << 1000.0 << df << "Frequency (Hz)";
     // Slope 0.2 GHz per ms: 1000 Hz is 1000 * 3e8 / (2 * 2e11) = 0.75 m.
-    QTest::newRow("range 24 to 24.2 GHz in 1 ms") << 2 << QStringList{"24", "24.2", "1"} << 0.75
-                                                   << df * 0.75 / 1000 << "Range (m)";
+    QTest::newRow("range 24 to 24.2 GHz in 1 ms")
+        << 2 << QStringList{"24", "24.2", "1"} << 0.75 << df * 0.75 / 1000 << "Range (m)";
     // A downward sweep gives the same ranges.
-    QTest::newRow("range of a falling sweep") << 2 << QStringList{"24.25", "24", "1"} << 0.6
-                                               << df * 0.6 / 1000 << "Range (m)";
+    QTest::newRow("range of a falling sweep")
+        << 2 << QStringList{"24.25", "24", "1"} << 0.6 << df * 0.6 / 1000 << "Range (m)";
     // Velocity: a 1000 Hz shift at 24 GHz is a mover at 6.25 m/s (2 v f0 / c).
-    QTest::newRow("velocity at 24 GHz") << 3 << QStringList{"24", "", ""} << 6.25 << df * 6.25 / 1000
-                                        << "Velocity (m/s)";
+    QTest::newRow("velocity at 24 GHz")
+        << 3 << QStringList{"24", "", ""} << 6.25 << df * 6.25 / 1000 << "Velocity (m/s)";
 }
 
 void BtPageTest::spectrumPages()
@@ -497,12 +535,13 @@ void BtPageTest::spectrumPages()
         im -= (volts(codes[i]) - mean) * std::sin(2 * M_PI * f * i / 20000.0);
     }
     const double reference = 20 * std::log10(std::hypot(re, im) / 7168) + 3;
-    QVERIFY2(std::fabs(y[peak] - reference) < 0.01, qPrintable(QString("%1 vs %2").arg(y[peak]).arg(reference)));
+    QVERIFY2(std::fabs(y[peak] - reference) < 0.01,
+             qPrintable(QString("%1 vs %2").arg(y[peak]).arg(reference)));
 }
 
 void BtPageTest::moverReadsAtItsSpeed_data()
 {
-    QTest::addColumn<double>("speed");  // m/s, positive away from the kit
+    QTest::addColumn<double>("speed"); // m/s, positive away from the kit
     QTest::newRow("0.4 m/s away") << 0.4;
     QTest::newRow("1.5 m/s away") << 1.5;
     QTest::newRow("2.2 m/s closing") << -2.2;
@@ -550,7 +589,8 @@ void BtPageTest::unusableSweepIsExplained()
     child<QLineEdit>("stopFreq_txt")->setText(sweep[1]);
     child<QLineEdit>("ramptime_txt")->setText(sweep[2]);
     child<QTabWidget>("plot_tab")->setCurrentIndex(page);
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(page == 2 ? "^Range Plot: .+" : "^Doppler Plot: .+"));
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression(page == 2 ? "^Range Plot: .+" : "^Doppler Plot: .+"));
     tab->parseBTmsg(dataFrame(toneCodes(256, 1000.0, 0.5)));
 
     QCOMPARE(graphOf(page)->dataCount(), 0);
@@ -617,7 +657,7 @@ void BtPageTest::continuousCollectionNeverNestsPauses()
     QByteArray rxBuffer;
     int frames = 0;
     int deepest = 0;
-    QStringList nested;  // commands sent while a pause was open
+    QStringList nested; // commands sent while a pause was open
     auto* button = child<QPushButton>("continuousCapture_btn");
     connect(tab, &zr7710bt_tab::sendBTmsg, tab, [&](const QString& text) {
         deepest = qMax(deepest, tab->pauseDepth);
@@ -632,7 +672,7 @@ void BtPageTest::continuousCollectionNeverNestsPauses()
                 const bool data = frame.startsWith("DATA:");
                 tab->parseBTmsg(frame);
                 if (data && ++frames == 30)
-                    button->click();  // off: the reply to the request in flight is the last
+                    button->click(); // off: the reply to the request in flight is the last
             }
         });
     });
@@ -663,14 +703,22 @@ void BtPageTest::samplesPerCaptureField_data()
     QTest::addColumn<int>("captureSamples");
     QTest::addColumn<bool>("message");
 
-    QTest::newRow("whole number") << "2048" << "2048" << 2048 << false;
-    QTest::newRow("leading zeros") << "0512" << "512" << 512 << false;
-    QTest::newRow("fraction") << "12.7" << "13" << 0 << true;
-    QTest::newRow("half rounds up") << "2.5" << "3" << 0 << true;
-    QTest::newRow("negative half rounds up") << "-2.5" << "-2" << 0 << true;
-    QTest::newRow("negative") << "-5" << "-5" << -5 << true;
-    QTest::newRow("zero") << "0" << "0" << 0 << true;
-    QTest::newRow("text") << "many" << "0" << 0 << true;
+    QTest::newRow("whole number") << "2048"
+                                  << "2048" << 2048 << false;
+    QTest::newRow("leading zeros") << "0512"
+                                   << "512" << 512 << false;
+    QTest::newRow("fraction") << "12.7"
+                              << "13" << 0 << true;
+    QTest::newRow("half rounds up") << "2.5"
+                                    << "3" << 0 << true;
+    QTest::newRow("negative half rounds up") << "-2.5"
+                                             << "-2" << 0 << true;
+    QTest::newRow("negative") << "-5"
+                              << "-5" << -5 << true;
+    QTest::newRow("zero") << "0"
+                          << "0" << 0 << true;
+    QTest::newRow("text") << "many"
+                          << "0" << 0 << true;
 }
 
 void BtPageTest::samplesPerCaptureField()
@@ -685,7 +733,8 @@ void BtPageTest::samplesPerCaptureField()
     QCOMPARE(tab->captureSamples, captureSamples);
     QCOMPARE(tab->messageDialog->isVisible(), message);
     if (message)
-        QCOMPARE(dialogText(), QStringLiteral("Number of samples must be an integer greater than zero"));
+        QCOMPARE(dialogText(),
+                 QStringLiteral("Number of samples must be an integer greater than zero"));
 }
 
 void BtPageTest::saveDataWritesTypedFolderAndName()
@@ -694,7 +743,8 @@ void BtPageTest::saveDataWritesTypedFolderAndName()
     editField("saveLoc_txt", dir->path());
     editField("save_fileName_txt", "frame.txt");
     QTest::mouseClick(child<QPushButton>("save_btn"), Qt::LeftButton);
-    QCOMPARE(fileContents(dir->filePath("frame.txt")), QByteArray("-2.5\n2.5\n3.81476e-05\n-3.81476e-05\n"));
+    QCOMPARE(fileContents(dir->filePath("frame.txt")),
+             QByteArray("-2.5\n2.5\n3.81476e-05\n-3.81476e-05\n"));
     QVERIFY(!tab->messageDialog->isVisible());
 
     // Saving again replaces the file; with no samples it is empty.
@@ -709,7 +759,8 @@ void BtPageTest::failedSaveIsShown()
     const QString folder = dir->filePath("no/such/folder");
     editField("saveLoc_txt", folder);
     QTest::ignoreMessage(QtDebugMsg, "error opening save file");
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Cannot write .*no/such/folder/data.txt: .+"));
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression("^Cannot write .*no/such/folder/data.txt: .+"));
     QTest::mouseClick(child<QPushButton>("save_btn"), Qt::LeftButton);
 
     QVERIFY(tab->messageDialog->isVisible());
@@ -759,9 +810,10 @@ void BtPageTest::tooManySamplesAreRefused()
     editField(qPrintable(field), "74899");
     if (action == "continuousCapture_btn") {
         QTest::mouseClick(child<QPushButton>("continuousCapture_btn"), Qt::LeftButton);
-        tab->parseBTmsg(dataFrame({1, 2}));  // the loop asks for its next frame
+        tab->parseBTmsg(dataFrame({1, 2})); // the loop asks for its next frame
         QTRY_VERIFY(!tab->continuousMode);
-        QCOMPARE(child<QPushButton>("continuousCapture_btn")->text(), QStringLiteral("Start Continuous Capture"));
+        QCOMPARE(child<QPushButton>("continuousCapture_btn")->text(),
+                 QStringLiteral("Start Continuous Capture"));
     } else if (action == "collect_btn") {
         QTest::mouseClick(child<QPushButton>(qPrintable(action)), Qt::LeftButton);
     }
@@ -775,7 +827,8 @@ void BtPageTest::tooManySamplesAreRefused()
         QTest::mouseClick(child<QPushButton>(qPrintable(action)), Qt::LeftButton);
     }
     QTest::qWait(50);
-    QCOMPARE(texts(*sent), action == "startCapture_btn" ? QStringList{"CAPT:STRE 74898$"} : QStringList());
+    QCOMPARE(texts(*sent),
+             action == "startCapture_btn" ? QStringList{"CAPT:STRE 74898$"} : QStringList());
     QCOMPARE(tab->awaitedReplyBytes(), action == "startCapture_btn" ? 13 + 2 * 74898 : 0);
 }
 
@@ -830,13 +883,17 @@ void BtPageTest::timedFilesHoldTheirOwnReplies()
     QTRY_COMPARE_WITH_TIMEOUT(QDir(dir->path()).entryList(QDir::Files),
                               (QStringList{"run0.dat", "run1.dat", "run2.dat"}), 5000);
     QTRY_COMPARE(tab->captureCount, 0);
-    QCOMPARE(texts(*sent), (QStringList{"CAPT:STRE 1024$", "CAPT:STRE 2$", "CAPT:STRE 2$", "CAPT:STRE 2$"}));
+    QCOMPARE(texts(*sent),
+             (QStringList{"CAPT:STRE 1024$", "CAPT:STRE 2$", "CAPT:STRE 2$", "CAPT:STRE 2$"}));
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(fileContents(dir->filePath(QString("run%1.dat").arg(i))), sampleLines(replyCodes(i + 1, 2)));
+        QCOMPARE(fileContents(dir->filePath(QString("run%1.dat").arg(i))),
+                 sampleLines(replyCodes(i + 1, 2)));
     // Each request went after the reply before it.
     for (int i = 1; i < captureRequestedAt.size(); ++i)
         QVERIFY2(captureRequestedAt[i] - captureRequestedAt[i - 1] >= 300,
-                 qPrintable(QString("request %1 %2 ms after the one before").arg(i).arg(captureRequestedAt[i] - captureRequestedAt[i - 1])));
+                 qPrintable(QString("request %1 %2 ms after the one before")
+                                .arg(i)
+                                .arg(captureRequestedAt[i] - captureRequestedAt[i - 1])));
     QVERIFY(!tab->messageDialog->isVisible());
 
     // A later frame nobody asked for is shown, not written.
@@ -885,20 +942,26 @@ void BtPageTest::deadlineCountsFromItsOwnRequest()
     editField("numSampleCapture_txt", "2");
     editField("captureInterval_txt", "0");
     const int timeout = int(btpage::replyTimeoutMs(2));
-    answerCaptures([](int index, int n) { return index == 0 ? dataFrame(replyCodes(index, n)) : QByteArray(); },
-                   timeout - 300);
+    answerCaptures(
+        [](int index, int n) {
+            return index == 0 ? dataFrame(replyCodes(index, n)) : QByteArray();
+        },
+        timeout - 300);
     QTest::mouseClick(child<QPushButton>("startCapture_btn"), Qt::LeftButton);
 
-    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir->path()).entryList(QDir::Files), QStringList{"data0.txt"}, timeout);
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(dir->path()).entryList(QDir::Files), QStringList{"data0.txt"},
+                              timeout);
     QCOMPARE(fileContents(dir->filePath("data0.txt")), sampleLines(replyCodes(0, 2)));
     QTRY_COMPARE(captureRequestedAt.size(), 2);
     QVERIFY(!tab->messageDialog->isVisible());
 
     // The second is given up one time-out after it was sent, and said under its own name.
-    const QString lost = QString("No samples came back for %1/data1.txt; not written.").arg(dir->path());
+    const QString lost =
+        QString("No samples came back for %1/data1.txt; not written.").arg(dir->path());
     QTRY_VERIFY_WITH_TIMEOUT(tab->messageDialog->isVisible(), 2 * timeout);
     const qint64 givenUpAfter = sinceBuilt.elapsed() - captureRequestedAt[1];
-    QVERIFY2(givenUpAfter >= timeout && givenUpAfter < timeout + 300, qPrintable(QString::number(givenUpAfter)));
+    QVERIFY2(givenUpAfter >= timeout && givenUpAfter < timeout + 300,
+             qPrintable(QString::number(givenUpAfter)));
     QCOMPARE(dialogText(), lost);
     QVERIFY(!tab->captureInFlight);
 
@@ -910,14 +973,17 @@ void BtPageTest::deadlineCountsFromItsOwnRequest()
 
 void BtPageTest::oneBadReplyShiftsNoFile_data()
 {
-    QTest::addColumn<int>("replySamples");  // of the reply to the second request; -1: lost
-    QTest::addColumn<QString>("message");   // %1: the folder
+    QTest::addColumn<int>("replySamples"); // of the reply to the second request; -1: lost
+    QTest::addColumn<QString>("message");  // %1: the folder
 
     QTest::newRow("lost") << -1 << "No samples came back for %1/data1.txt; not written.";
-    QTest::newRow("run into the next (more samples)") << 4 << "4 samples came back where 2 were asked for; "
-                                                              "%1/data1.txt not written.";
-    QTest::newRow("cut short (fewer samples)") << 1 << "1 samples came back where 2 were asked for; "
-                                                       "%1/data1.txt not written.";
+    QTest::newRow("run into the next (more samples)")
+        << 4
+        << "4 samples came back where 2 were asked for; "
+           "%1/data1.txt not written.";
+    QTest::newRow("cut short (fewer samples)") << 1
+                                               << "1 samples came back where 2 were asked for; "
+                                                  "%1/data1.txt not written.";
 }
 
 void BtPageTest::oneBadReplyShiftsNoFile()
@@ -945,7 +1011,8 @@ void BtPageTest::oneBadReplyShiftsNoFile()
     QTRY_COMPARE(tab->captureCount, 0);
     QCOMPARE(captureRequestedAt.size(), 4);
     for (int i : {0, 2, 3})
-        QCOMPARE(fileContents(dir->filePath(QString("data%1.txt").arg(i))), sampleLines(replyCodes(i, 2)));
+        QCOMPARE(fileContents(dir->filePath(QString("data%1.txt").arg(i))),
+                 sampleLines(replyCodes(i, 2)));
     QVERIFY(tab->messageDialog->isVisible());
     QCOMPARE(dialogText(), message.arg(dir->path()));
 }
@@ -966,14 +1033,16 @@ void BtPageTest::slowLinkSetsThePace()
                               (QStringList{"data0.txt", "data1.txt", "data2.txt"}), 5000);
     QTRY_COMPARE(tab->captureCount, 0);
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(fileContents(dir->filePath(QString("data%1.txt").arg(i))), sampleLines(replyCodes(i, 2)));
+        QCOMPARE(fileContents(dir->filePath(QString("data%1.txt").arg(i))),
+                 sampleLines(replyCodes(i, 2)));
     QCOMPARE(captureRequestedAt.size(), 3);
     for (int i = 1; i < 3; ++i)
         QVERIFY(captureRequestedAt[i] - captureRequestedAt[i - 1] >= 250);
     QVERIFY(tab->messageDialog->isVisible());
-    QCOMPARE(dialogText(), QStringLiteral("The Bluetooth link takes longer than the collection interval for a "
-                                          "capture: the captures follow one another as fast as the link "
-                                          "carries them."));
+    QCOMPARE(dialogText(),
+             QStringLiteral("The Bluetooth link takes longer than the collection interval for a "
+                            "capture: the captures follow one another as fast as the link "
+                            "carries them."));
 }
 
 void BtPageTest::unansweredSeriesIsReported()
@@ -992,8 +1061,10 @@ void BtPageTest::unansweredSeriesIsReported()
     QVERIFY(!tab->messageDialog->isVisible());
 
     // ... and then said, naming the file that is not written.
-    const QString lost = QString("No samples came back for %1/data0.txt; not written.").arg(dir->path());
-    const QByteArray expired = "no reply to \"CAPT:STRE 2$\" within " + QByteArray::number(timeout) + " ms";
+    const QString lost =
+        QString("No samples came back for %1/data0.txt; not written.").arg(dir->path());
+    const QByteArray expired =
+        "no reply to \"CAPT:STRE 2$\" within " + QByteArray::number(timeout) + " ms";
     QTest::ignoreMessage(QtDebugMsg, expired.constData());
     QTest::ignoreMessage(QtDebugMsg, qPrintable(lost));
     QTRY_VERIFY_WITH_TIMEOUT(tab->messageDialog->isVisible(), 1500);
@@ -1037,7 +1108,8 @@ void BtPageTest::timedSeriesWithoutSaveWritesNothing()
     QCOMPARE(texts(*sent), (QStringList{"CAPT:STRE 2$", "CAPT:STRE 2$"}));
 
     // Shown, not written, and nothing reported lost.
-    QTRY_COMPARE(tab->samples, (QVector<double>{volts(replyCodes(1, 2)[0]), volts(replyCodes(1, 2)[1])}));
+    QTRY_COMPARE(tab->samples,
+                 (QVector<double>{volts(replyCodes(1, 2)[0]), volts(replyCodes(1, 2)[1])}));
     QVERIFY(QDir(dir->path()).entryList(QDir::Files).isEmpty());
     QVERIFY(!tab->captureInFlight);
     QVERIFY(!tab->messageDialog->isVisible());

@@ -19,7 +19,7 @@
 
 #include <qcustomplot.h>
 
-using Cell = QList<int>;  // row, column, row span, column span
+using Cell = QList<int>; // row, column, row span, column span
 
 class BtPageFormTest : public QObject {
     Q_OBJECT
@@ -40,8 +40,7 @@ private slots:
 private:
     // The form's own widget of that name, not one of the page's dialogs.
     QWidget* formWidget(const QString& name) const;
-    template<typename T>
-    T* child(const char* name) const
+    template <typename T> T* child(const char* name) const
     {
         return qobject_cast<T*>(formWidget(QLatin1String(name)));
     }
@@ -91,9 +90,9 @@ void BtPageFormTest::widgets_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("layout");
     QTest::addColumn<Cell>("cell");
-    QTest::addColumn<QString>("text");  // null: not checked
-    QTest::addColumn<bool>("fixed");    // size policy fixed both ways
-    QTest::addColumn<int>("maxWidth");  // 0: not checked
+    QTest::addColumn<QString>("text"); // null: not checked
+    QTest::addColumn<bool>("fixed");   // size policy fixed both ways
+    QTest::addColumn<int>("maxWidth"); // 0: not checked
 
     struct Row {
         const char* name;
@@ -124,17 +123,53 @@ void BtPageFormTest::widgets_data()
         {"line_5", "QFrame", "control_layout", {13, 0, 1, 4}, nullptr, false, 0},
         {"label", "QLabel", "control_layout", {14, 0, 1, 2}, "# of Samples to Collect:", false, 0},
         {"numSamples_txt", "QLineEdit", "control_layout", {14, 2, 1, 2}, "1024", true, 200},
-        {"collect_btn", "QPushButton", "control_layout", {15, 0, 1, 4}, "Collect and Plot", false, 0},
+        {"collect_btn",
+         "QPushButton",
+         "control_layout",
+         {15, 0, 1, 4},
+         "Collect and Plot",
+         false,
+         0},
         {"line_6", "QFrame", "control_layout", {16, 0, 1, 4}, nullptr, false, 0},
         {"label_2", "QLabel", "control_layout", {17, 0, 1, 1}, "Save Location:", false, 0},
         {"label_9", "QLabel", "control_layout", {18, 0, 1, 1}, "Save Name:", false, 0},
         {"save_fileName_txt", "QLineEdit", "control_layout", {18, 1, 1, 3}, "data.txt", false, 0},
         {"save_btn", "QPushButton", "control_layout", {19, 0, 1, 4}, "Save Data", false, 0},
-        {"continuousCapture_btn", "QPushButton", "control_layout", {20, 0, 1, 4}, "Start Continuous Capture", false, 0},
-        {"twoWayCont_rdbtn", "QRadioButton", "gridLayout_2", {1, 0, 1, 1}, "2 way sweep Continuous", false, 0},
-        {"oneWaySingle_rdbtn", "QRadioButton", "gridLayout_2", {2, 0, 1, 1}, "1 way sweep, Single", false, 0},
-        {"twoWaySingle_rdbtn", "QRadioButton", "gridLayout_2", {1, 1, 1, 2}, "2 way sweep, Single", false, 0},
-        {"continuousWave_rdbtn", "QRadioButton", "gridLayout_2", {2, 1, 1, 2}, "Continuous Wave", false, 0},
+        {"continuousCapture_btn",
+         "QPushButton",
+         "control_layout",
+         {20, 0, 1, 4},
+         "Start Continuous Capture",
+         false,
+         0},
+        {"twoWayCont_rdbtn",
+         "QRadioButton",
+         "gridLayout_2",
+         {1, 0, 1, 1},
+         "2 way sweep Continuous",
+         false,
+         0},
+        {"oneWaySingle_rdbtn",
+         "QRadioButton",
+         "gridLayout_2",
+         {2, 0, 1, 1},
+         "1 way sweep, Single",
+         false,
+         0},
+        {"twoWaySingle_rdbtn",
+         "QRadioButton",
+         "gridLayout_2",
+         {1, 1, 1, 2},
+         "2 way sweep, Single",
+         false,
+         0},
+        {"continuousWave_rdbtn",
+         "QRadioButton",
+         "gridLayout_2",
+         {2, 1, 1, 2},
+         "Continuous Wave",
+         false,
+         0},
         {"label_12", "QLabel", "gridLayout_8", {0, 0, 1, 1}, "Save Folder:", false, 0},
         {"saveFolderCapture_txt", "QLineEdit", "gridLayout_8", {0, 1, 1, 3}, "Data", false, 0},
         {"browsCollection_btn", "QPushButton", "gridLayout_8", {0, 4, 1, 1}, "...", false, 25},
@@ -152,8 +187,8 @@ void BtPageFormTest::widgets_data()
         {"setup_tab", "QTabWidget", "gridLayout", {0, 6, 1, 1}, nullptr, false, 0},
     };
     for (const Row& r : rows)
-        QTest::newRow(r.name) << r.name << r.cls << r.layout << r.cell << (r.text ? QString(r.text) : QString())
-                              << r.fixed << r.maxWidth;
+        QTest::newRow(r.name) << r.name << r.cls << r.layout << r.cell
+                              << (r.text ? QString(r.text) : QString()) << r.fixed << r.maxWidth;
 }
 
 void BtPageFormTest::widgets()
@@ -197,9 +232,12 @@ void BtPageFormTest::widgets()
 
 void BtPageFormTest::sweepTypes()
 {
-    QCOMPARE(child<QGroupBox>("sweepType_gbx")->layout()->objectName(), QStringLiteral("gridLayout_2"));
-    QCOMPARE(child<QGroupBox>("sweepType_gbx")->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
-    QCOMPARE(child<QGroupBox>("sweepType_gbx")->sizePolicy().verticalPolicy(), QSizePolicy::Preferred);
+    QCOMPARE(child<QGroupBox>("sweepType_gbx")->layout()->objectName(),
+             QStringLiteral("gridLayout_2"));
+    QCOMPARE(child<QGroupBox>("sweepType_gbx")->sizePolicy().horizontalPolicy(),
+             QSizePolicy::Preferred);
+    QCOMPARE(child<QGroupBox>("sweepType_gbx")->sizePolicy().verticalPolicy(),
+             QSizePolicy::Preferred);
     // Until the kit reports its type, the continuous two-way sweep is shown.
     QVERIFY(child<QRadioButton>("twoWayCont_rdbtn")->isChecked());
     for (const char* other : {"oneWaySingle_rdbtn", "twoWaySingle_rdbtn", "continuousWave_rdbtn"})
@@ -211,8 +249,9 @@ void BtPageFormTest::sweepTypes()
     QStringList names;
     for (QAbstractButton* b : groups.first()->buttons())
         names << b->objectName();
-    QCOMPARE(names, QStringList({"twoWayCont_rdbtn", "twoWaySingle_rdbtn", "oneWaySingle_rdbtn",
-                                 "continuousWave_rdbtn"}));
+    QCOMPARE(names,
+             QStringList({"twoWayCont_rdbtn", "twoWaySingle_rdbtn", "oneWaySingle_rdbtn",
+                          "continuousWave_rdbtn"}));
 }
 
 void BtPageFormTest::page()
@@ -296,7 +335,8 @@ void BtPageFormTest::setupPages()
     QCOMPARE(setup->widget(0)->objectName(), QStringLiteral("tab_5"));
     QCOMPARE(setup->tabText(0), QStringLiteral("Radar Setup"));
     QCOMPARE(setup->widget(0)->layout()->objectName(), QStringLiteral("gridLayout_7"));
-    QCOMPARE(cellOf("gridLayout_7", tab->findChild<QGridLayout*>("control_layout")), (Cell{0, 0, 1, 1}));
+    QCOMPARE(cellOf("gridLayout_7", tab->findChild<QGridLayout*>("control_layout")),
+             (Cell{0, 0, 1, 1}));
 
     QCOMPARE(setup->widget(1)->objectName(), QStringLiteral("tab_6"));
     QCOMPARE(setup->tabText(1), QStringLiteral("Data Collection"));
@@ -344,10 +384,14 @@ void BtPageFormTest::returnKeys_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("button");
-    QTest::newRow("sample count collects") << "numSamples_txt" << "collect_btn";
-    QTest::newRow("start frequency sets") << "startFreq_txt" << "setFreqs_btn";
-    QTest::newRow("stop frequency sets") << "stopFreq_txt" << "setFreqs_btn";
-    QTest::newRow("ramp time sets") << "ramptime_txt" << "setRamp_btn";
+    QTest::newRow("sample count collects") << "numSamples_txt"
+                                           << "collect_btn";
+    QTest::newRow("start frequency sets") << "startFreq_txt"
+                                          << "setFreqs_btn";
+    QTest::newRow("stop frequency sets") << "stopFreq_txt"
+                                         << "setFreqs_btn";
+    QTest::newRow("ramp time sets") << "ramptime_txt"
+                                    << "setRamp_btn";
 }
 
 void BtPageFormTest::returnKeys()

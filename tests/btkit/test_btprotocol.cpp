@@ -11,13 +11,11 @@ Q_DECLARE_METATYPE(btproto::Command)
 Q_DECLARE_METATYPE(btproto::Keyword)
 
 namespace QTest {
-template<>
-char* toString(const btproto::Command& c)
+template <> char* toString(const btproto::Command& c)
 {
     return qstrdup(QByteArray("\"") + c.text.toUtf8() + (c.pauseAfter ? "\" + pause" : "\""));
 }
-template<>
-char* toString(const btproto::Keyword& k)
+template <> char* toString(const btproto::Keyword& k)
 {
     const QString t = btproto::keywordText(k);
     return qstrdup(t.isEmpty() ? "None" : t.toLatin1().constData());
@@ -86,14 +84,19 @@ void BtProtocolTest::commands_data()
     QTest::addColumn<Command>("actual");
     QTest::addColumn<Command>("expected");
 
-    QTest::newRow("start freq") << btproto::setStartFrequency("24.0") << cmd("SWEEP:FREQSTAR 24.0$", true);
+    QTest::newRow("start freq") << btproto::setStartFrequency("24.0")
+                                << cmd("SWEEP:FREQSTAR 24.0$", true);
     QTest::newRow("start freq as typed")
         << btproto::setStartFrequency(" 24,1x ") << cmd("SWEEP:FREQSTAR  24,1x $", true);
-    QTest::newRow("start freq empty") << btproto::setStartFrequency("") << cmd("SWEEP:FREQSTAR $", true);
-    QTest::newRow("stop freq") << btproto::setStopFrequency("24.25") << cmd("SWEEP:FREQSTOP 24.25$", true);
+    QTest::newRow("start freq empty")
+        << btproto::setStartFrequency("") << cmd("SWEEP:FREQSTAR $", true);
+    QTest::newRow("stop freq") << btproto::setStopFrequency("24.25")
+                               << cmd("SWEEP:FREQSTOP 24.25$", true);
     QTest::newRow("stop query") << btproto::queryStopFrequency() << cmd("SWEEP:FREQSTOP?$", true);
-    QTest::newRow("start query") << btproto::queryStartFrequency() << cmd("SWEEP:FREQSTAR?$", false);
-    QTest::newRow("ramp text") << btproto::setRampTime(QString("1.5")) << cmd("SWEEP:RAMPTIME 1.5$", true);
+    QTest::newRow("start query") << btproto::queryStartFrequency()
+                                 << cmd("SWEEP:FREQSTAR?$", false);
+    QTest::newRow("ramp text") << btproto::setRampTime(QString("1.5"))
+                               << cmd("SWEEP:RAMPTIME 1.5$", true);
     QTest::newRow("ramp number") << btproto::setRampTime(10) << cmd("SWEEP:RAMPTIME 10$", true);
     QTest::newRow("ramp query") << btproto::queryRampTime() << cmd("SWEEP:RAMPTIME?$", true);
     QTest::newRow("type") << btproto::setSweepType(3) << cmd("SWEEP:TYPE 3$", true);
@@ -127,9 +130,8 @@ void BtProtocolTest::operations_data()
     QTest::newRow("read frequencies")
         << btproto::readFrequencies()
         << QList<Command>{cmd("SWEEP:FREQSTOP?$", true), cmd("SWEEP:FREQSTAR?$", false)};
-    QTest::newRow("set ramp")
-        << btproto::setRamp("10")
-        << QList<Command>{cmd("SWEEP:RAMPTIME 10$", true), cmd("SWEEP:RAMPTIME?$", true)};
+    QTest::newRow("set ramp") << btproto::setRamp(
+        "10") << QList<Command>{cmd("SWEEP:RAMPTIME 10$", true), cmd("SWEEP:RAMPTIME?$", true)};
     QTest::newRow("rf button, kit off or silent")
         << btproto::toggleRfPower(false)
         << QList<Command>{cmd("POWE:RF 1$", true), cmd("POWE:RF?$", true)};
@@ -157,8 +159,8 @@ void BtProtocolTest::sweepTypeButtons_data()
     QTest::newRow("two way") << "2 way sweep, Single" << 1 << "twoWaySingle_rdbtn";
     QTest::newRow("continuous") << "2 way sweep Continuous" << 2 << "twoWayCont_rdbtn";
     QTest::newRow("cw") << "Continuous Wave" << 3 << "continuousWave_rdbtn";
-    QTest::newRow("earlier in the order wins") << "Continuous Wave 2 way sweep, Single" << 1
-                                               << "twoWaySingle_rdbtn";
+    QTest::newRow("earlier in the order wins")
+        << "Continuous Wave 2 way sweep, Single" << 1 << "twoWaySingle_rdbtn";
     QTest::newRow("case") << "CONTINUOUS WAVE" << -1 << "";
 }
 
@@ -230,7 +232,7 @@ void BtProtocolTest::rfPowerReplies_data()
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<bool>("known");
     QTest::addColumn<bool>("on");
-    QTest::addColumn<QStringList>("log");  // lines after "received: "
+    QTest::addColumn<QStringList>("log"); // lines after "received: "
 
     const QString bad("rfPowerCheck: bad return value");
     QTest::newRow("1") << QByteArray("1") << true << true << QStringList();
@@ -239,14 +241,16 @@ void BtProtocolTest::rfPowerReplies_data()
     QTest::newRow("2") << QByteArray("2") << false << false << QStringList{bad};
     QTest::newRow("-1") << QByteArray("-1") << false << false << QStringList{bad};
     // Text that is no number reads as 0: the kit said off.
-    QTest::newRow("not a number")
-        << QByteArray("on") << true << false << QStringList{"rfPowerCheck: not a number, read as 0: \"on\""};
+    QTest::newRow("not a number") << QByteArray("on") << true << false
+                                  << QStringList{"rfPowerCheck: not a number, read as 0: \"on\""};
     QTest::newRow("empty") << QByteArray("") << true << false
                            << QStringList{"rfPowerCheck: not a number, read as 0: \"\""};
-    QTest::newRow("1.0 is no integer") << QByteArray("1.0") << true << false
-                                       << QStringList{"rfPowerCheck: not a number, read as 0: \"1.0\""};
+    QTest::newRow("1.0 is no integer")
+        << QByteArray("1.0") << true << false
+        << QStringList{"rfPowerCheck: not a number, read as 0: \"1.0\""};
     QTest::newRow("line end escaped in the diagnostic")
-        << QByteArray("x\r\n") << true << false << QStringList{"rfPowerCheck: not a number, read as 0: \"x\\r\\n\""};
+        << QByteArray("x\r\n") << true << false
+        << QStringList{"rfPowerCheck: not a number, read as 0: \"x\\r\\n\""};
 }
 
 void BtProtocolTest::rfPowerReplies()
@@ -267,7 +271,7 @@ void BtProtocolTest::typeReplies_data()
 {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QStringList>("log");  // lines after "received: "
+    QTest::addColumn<QStringList>("log"); // lines after "received: "
 
     const QString bad("sweepTypeCheck: bad return value");
     QTest::newRow("0") << QByteArray("0") << 0 << QStringList();
@@ -277,11 +281,13 @@ void BtProtocolTest::typeReplies_data()
     QTest::newRow("7") << QByteArray("7") << -1 << QStringList{bad};
     QTest::newRow("-1") << QByteArray("-1") << -1 << QStringList{bad};
     // Text that is no number reads as 0: "1 way sweep, Single".
-    QTest::newRow("2.0 is no integer") << QByteArray("2.0") << 0
-                                       << QStringList{"sweepTypeCheck: not a number, read as 0: \"2.0\""};
+    QTest::newRow("2.0 is no integer")
+        << QByteArray("2.0") << 0
+        << QStringList{"sweepTypeCheck: not a number, read as 0: \"2.0\""};
     QTest::newRow("not a number") << QByteArray("cw") << 0
                                   << QStringList{"sweepTypeCheck: not a number, read as 0: \"cw\""};
-    QTest::newRow("empty") << QByteArray("") << 0 << QStringList{"sweepTypeCheck: not a number, read as 0: \"\""};
+    QTest::newRow("empty") << QByteArray("") << 0
+                           << QStringList{"sweepTypeCheck: not a number, read as 0: \"\""};
 }
 
 void BtProtocolTest::typeReplies()
@@ -348,8 +354,9 @@ void BtProtocolTest::dataFrames()
     QCOMPARE(m.samples.size(), samples.size());
     for (int i = 0; i < samples.size(); ++i)
         QVERIFY2(qAbs(m.samples.at(i) - samples.at(i)) < 1e-12, qPrintable(QString::number(i)));
-    QCOMPARE(m.log, (QStringList{"received: " + QString::number(frame.size()),
-                                 "DATA payload bytes: " + QString::number(payloadBytes)}));
+    QCOMPARE(m.log,
+             (QStringList{"received: " + QString::number(frame.size()),
+                          "DATA payload bytes: " + QString::number(payloadBytes)}));
 }
 
 // 2049 payload bytes: every code once in order, spread over 1024 words,
@@ -376,14 +383,14 @@ void BtProtocolTest::linkTimes_data()
 {
     QTest::addColumn<int>("samples");
     QTest::addColumn<qint64>("frameBytes");
-    QTest::addColumn<double>("seconds");  // the frame on the wire at 960 bytes a second
+    QTest::addColumn<double>("seconds"); // the frame on the wire at 960 bytes a second
 
     QTest::newRow("1024 samples") << 1024 << qint64(2061) << 2061 / 960.0;
     QTest::newRow("largest frame") << 4096 << qint64(8205) << 8205 / 960.0;
     QTest::newRow("no samples") << 0 << qint64(13) << 13 / 960.0;
     QTest::newRow("one sample") << 1 << qint64(15) << 15 / 960.0;
-    QTest::newRow("huge count does not overflow") << INT_MAX << qint64(13) + 2 * qint64(INT_MAX)
-                                                  << (13 + 2.0 * INT_MAX) / 960.0;
+    QTest::newRow("huge count does not overflow")
+        << INT_MAX << qint64(13) + 2 * qint64(INT_MAX) << (13 + 2.0 * INT_MAX) / 960.0;
 }
 
 void BtProtocolTest::linkTimes()
@@ -395,7 +402,7 @@ void BtProtocolTest::linkTimes()
     // Whole milliseconds, rounded up: never less than the wire needs.
     const qint64 ms = btproto::transferMs(frameBytes);
     QVERIFY2(ms >= seconds * 1000 && ms < seconds * 1000 + 1, qPrintable(QString::number(ms)));
-    QCOMPARE(btproto::transferMs(96), qint64(100));  // 960 bits at 9600 baud
+    QCOMPARE(btproto::transferMs(96), qint64(100)); // 960 bits at 9600 baud
 }
 
 QTEST_GUILESS_MAIN(BtProtocolTest)

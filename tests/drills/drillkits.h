@@ -14,7 +14,9 @@ namespace drill {
 
 class UnpluggableKits : public visa::InstrumentProvider {
 public:
-    explicit UnpluggableKits(int count = 1) : m_sim(std::make_shared<visa::SimulatedKitsProvider>(count, 7)) {}
+    explicit UnpluggableKits(int count = 1)
+        : m_sim(std::make_shared<visa::SimulatedKitsProvider>(count, 7))
+    { }
 
     QStringList resources() override { return present ? m_sim->resources() : QStringList(); }
 
@@ -45,15 +47,14 @@ public:
     int unplugAfterReplies = 0;
 
     int framesArmed = 0;
-    int sampleReplies = 0;  // of the frame being read
+    int sampleReplies = 0; // of the frame being read
 
 private:
     class Session : public visa::Instrument {
     public:
         Session(UnpluggableKits* kits, std::unique_ptr<visa::Instrument> inner)
             : m_kits(kits), m_inner(std::move(inner))
-        {
-        }
+        { }
         ViStatus write(const QByteArray& message) override
         {
             if (!m_kits->present)

@@ -3,23 +3,23 @@
 // kit goes (once its dialogs are closed), the window searches again and says
 // that no kit is there, the files written before stay as they were, and once
 // the kit is back a search finds it again and it collects as before.
-#include "drillkits.h"
 #include "app/mainwindow.h"
-#include "usbkit/qvkusbtab.h"
+#include "drillkits.h"
 #include "dsp/samplefile.h"
+#include "usbkit/logcapture.h"
+#include "usbkit/qvkusbtab.h"
 #include "visa/sessionbackend.h"
 #include "widgets/parameterdialog.h"
-#include "usbkit/logcapture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -45,7 +45,8 @@ int lineIndex(const QStringList& lines, const QString& prefix, int from = 0)
 }
 
 // What viOpen answers for a kit that is not there, as the page reports it.
-const QString lostLine = QStringLiteral("Connection Error: Code ") + QString::number(VI_ERROR_RSRC_NFOUND);
+const QString lostLine =
+    QStringLiteral("Connection Error: Code ") + QString::number(VI_ERROR_RSRC_NFOUND);
 
 } // namespace
 
@@ -61,11 +62,13 @@ private slots:
     void lostWhileADialogIsOpen();
 
 private:
-    QTabWidget* tabs() const { return window->findChild<QTabWidget*>(QStringLiteral("activityTabs_tab")); }
+    QTabWidget* tabs() const
+    {
+        return window->findChild<QTabWidget*>(QStringLiteral("activityTabs_tab"));
+    }
     QStringList labels() const;
     QVKUSBTab* page() const { return qobject_cast<QVKUSBTab*>(tabs()->widget(0)); }
-    template <typename T>
-    static T* child(QWidget* w, const char* name)
+    template <typename T> static T* child(QWidget* w, const char* name)
     {
         return w->findChild<T*>(QLatin1String(name));
     }
@@ -158,9 +161,10 @@ void LostKitDrill::lostDuringContinuousCapture()
     QTRY_VERIFY_WITH_TIMEOUT(tab && tab->messageDialog->isVisible(), 20000);
     const int armed = kits->framesArmed;
     auto* label = tab->messageDialog->findChild<QLabel*>(QStringLiteral("label"));
-    QCOMPARE(label->text(), QStringLiteral("Frame incomplete: 124 of 256 samples, then no reply (Code %1). "
-                                           "Continuous capture stopped.")
-                                .arg(VI_ERROR_CONN_LOST));
+    QCOMPARE(label->text(),
+             QStringLiteral("Frame incomplete: 124 of 256 samples, then no reply (Code %1). "
+                            "Continuous capture stopped.")
+                 .arg(VI_ERROR_CONN_LOST));
     QVERIFY(!child<QPushButton>(tab, "continuousCapture_btn")->isChecked());
 
     // Polling finds no kit; the page and its message stay until the message
@@ -182,7 +186,8 @@ void LostKitDrill::lostDuringContinuousCapture()
     QVERIFY2(torn >= 0, qPrintable(lines.join('\n')));
     const int lost = lines.indexOf(lostLine, torn);
     QVERIFY2(lost > torn, qPrintable(lines.join('\n')));
-    QVERIFY2(lineIndex(lines, QStringLiteral("No Devices Found"), lost) > lost, qPrintable(lines.join('\n')));
+    QVERIFY2(lineIndex(lines, QStringLiteral("No Devices Found"), lost) > lost,
+             qPrintable(lines.join('\n')));
     QCOMPARE(lines.count(lostLine), 1);
     checkNoKitShown();
 
@@ -211,7 +216,8 @@ void LostKitDrill::lostDuringTimedSeries()
     const QStringList lines = log.taken();
     const int lost = lines.indexOf(lostLine);
     QVERIFY2(lost >= 0, qPrintable(lines.join('\n')));
-    QVERIFY2(lineIndex(lines, QStringLiteral("No Devices Found"), lost) > lost, qPrintable(lines.join('\n')));
+    QVERIFY2(lineIndex(lines, QStringLiteral("No Devices Found"), lost) > lost,
+             qPrintable(lines.join('\n')));
     checkNoKitShown();
 
     // The two frames taken are there in full; the series went no further.
@@ -245,15 +251,22 @@ void LostKitDrill::lostDuringTimedSeries()
 
 void LostKitDrill::lostWhileADialogIsOpen_data()
 {
-    QTest::addColumn<QString>("control");   // what opens the dialog
-    QTest::addColumn<QString>("activity");  // what runs on and meets the lost kit
-    QTest::newRow("Load Data, polling") << "load_btn" << "polling";
-    QTest::newRow("Load Data, continuous capture") << "load_btn" << "continuous";
-    QTest::newRow("Save Data folder, polling") << "browse_btn" << "polling";
-    QTest::newRow("Data Collection folder, timed series") << "browsCollection_btn" << "series";
-    QTest::newRow("frequency message box, timed series") << "setFreqs_btn" << "series";
-    QTest::newRow("ramp time message box, continuous capture") << "setRamp_btn" << "continuous";
-    QTest::newRow("sample count message, polling") << "numSampleCapture_txt" << "polling";
+    QTest::addColumn<QString>("control");  // what opens the dialog
+    QTest::addColumn<QString>("activity"); // what runs on and meets the lost kit
+    QTest::newRow("Load Data, polling") << "load_btn"
+                                        << "polling";
+    QTest::newRow("Load Data, continuous capture") << "load_btn"
+                                                   << "continuous";
+    QTest::newRow("Save Data folder, polling") << "browse_btn"
+                                               << "polling";
+    QTest::newRow("Data Collection folder, timed series") << "browsCollection_btn"
+                                                          << "series";
+    QTest::newRow("frequency message box, timed series") << "setFreqs_btn"
+                                                         << "series";
+    QTest::newRow("ramp time message box, continuous capture") << "setRamp_btn"
+                                                               << "continuous";
+    QTest::newRow("sample count message, polling") << "numSampleCapture_txt"
+                                                   << "polling";
 }
 
 void LostKitDrill::lostWhileADialogIsOpen()
@@ -353,9 +366,9 @@ void LostKitDrill::lostWhileADialogIsOpen()
     driver.stop();
     QVERIFY2(heldOpen, qPrintable(dialogClass));
     const QString expectedClass = control.endsWith(QLatin1String("_txt"))
-                                      ? QStringLiteral("parameterDialog")
-                                      : control.startsWith(QLatin1String("set")) ? QStringLiteral("QMessageBox")
-                                                                                 : QStringLiteral("QFileDialog");
+        ? QStringLiteral("parameterDialog")
+        : control.startsWith(QLatin1String("set")) ? QStringLiteral("QMessageBox")
+                                                   : QStringLiteral("QFileDialog");
     QCOMPARE(dialogClass, expectedClass);
 
     // Answered, the page goes and the search finds no kit.

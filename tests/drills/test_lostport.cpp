@@ -4,11 +4,11 @@
 // writing into a dead port for ever, the frame on show stays whole, and the
 // files written before stay as they were, with no file for a frame that never
 // came.
-#include "kitsim/btpty.h"
 #include "app/mainwindow.h"
 #include "app/qmserialsetup.h"
-#include "dsp/samplefile.h"
 #include "btkit/zr7710bt_tab.h"
+#include "dsp/samplefile.h"
+#include "kitsim/btpty.h"
 #include "usbkit/logcapture.h"
 
 #include <qcustomplot.h>
@@ -19,8 +19,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -35,7 +35,8 @@ namespace {
 // The status line saying the link is lost, and nothing after it.
 const QRegularExpression& lossLine()
 {
-    static const QRegularExpression line(QStringLiteral("^\\[\\d\\d:\\d\\d\\] ERROR: Bluetooth link lost: [^;]*\n$"));
+    static const QRegularExpression line(
+        QStringLiteral("^\\[\\d\\d:\\d\\d\\] ERROR: Bluetooth link lost: [^;]*\n$"));
     return line;
 }
 
@@ -145,7 +146,8 @@ int LostPortDrill::samplesShown() const
 
 void LostPortDrill::checkLossReported()
 {
-    QTRY_VERIFY2_WITH_TIMEOUT(lossLine().match(statusText()).hasMatch(), qPrintable(statusText()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(lossLine().match(statusText()).hasMatch(), qPrintable(statusText()),
+                              5000);
     // It stays on show: nothing the page did by itself tried to send after it.
     QTest::qWait(300);
     QVERIFY2(lossLine().match(statusText()).hasMatch(), qPrintable(statusText()));
@@ -176,7 +178,8 @@ void LostPortDrill::lostDuringContinuousCollection()
     QCOMPARE(dataFrames(), frames);
     QCOMPARE(samplesShown(), 256);
     const QStringList lines = log.taken();
-    QVERIFY2(lines.filter(QStringLiteral("port not open, not sent: ")).isEmpty(), qPrintable(lines.join('\n')));
+    QVERIFY2(lines.filter(QStringLiteral("port not open, not sent: ")).isEmpty(),
+             qPrintable(lines.join('\n')));
 
     QCOMPARE(contents(saved), before);
     QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("data.txt")});
@@ -216,14 +219,15 @@ void LostPortDrill::lostDuringTimedCollection()
     auto* dialog = page()->findChild<QDialog*>(QStringLiteral("parameterDialog"));
     QVERIFY(dialog->isVisible());
     const QString said = dialog->findChild<QLabel*>(QStringLiteral("label"))->text();
-    QVERIFY2(said.startsWith(QLatin1String("Bluetooth link lost: timed collection stopped")), qPrintable(said));
+    QVERIFY2(said.startsWith(QLatin1String("Bluetooth link lost: timed collection stopped")),
+             qPrintable(said));
     QVERIFY2(!said.contains(QLatin1String("No samples came back")), qPrintable(said));
     QVERIFY(!page()->findChild<QPushButton*>(QStringLiteral("startCapture_btn"))->isDown());
 }
 
 void LostPortDrill::lostWhileADialogIsOpen_data()
 {
-    QTest::addColumn<QString>("opener");  // what opens the dialog
+    QTest::addColumn<QString>("opener"); // what opens the dialog
     QTest::newRow("Save Location folder") << "browse_btn";
     QTest::newRow("Data Collection folder") << "browsCollection_btn";
     QTest::newRow("sample count message") << "numSampleCapture_txt";
@@ -255,7 +259,8 @@ void LostPortDrill::lostWhileADialogIsOpen()
         connect(&poll, &QTimer::timeout, &dialog, [&] {
             if (lost.match(statusText()).hasMatch()) {
                 lossSeenInDialog = true;
-                QTimer::singleShot(300, &dialog, [&] { static_cast<QDialog&>(dialog).done(QDialog::Accepted); });
+                QTimer::singleShot(300, &dialog,
+                                   [&] { static_cast<QDialog&>(dialog).done(QDialog::Accepted); });
                 poll.stop();
             }
         });
@@ -272,8 +277,10 @@ void LostPortDrill::lostWhileADialogIsOpen()
         QTRY_VERIFY_WITH_TIMEOUT(lost.match(statusText()).hasMatch(), 5000);
         lossSeenInDialog = dialog->isVisible();
         // The message the user has not answered yet stays.
-        QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("label"))->text().contains(
-            QLatin1String("Number of samples must be an integer greater than zero")));
+        QVERIFY(
+            dialog->findChild<QLabel*>(QStringLiteral("label"))
+                ->text()
+                .contains(QLatin1String("Number of samples must be an integer greater than zero")));
         dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         QVERIFY(!dialog->isVisible());
     } else {

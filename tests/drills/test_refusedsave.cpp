@@ -5,16 +5,16 @@
 // window, naming the path), and every file written before stays as it was.
 // And a folder that allows no new file: the files in it are saved over in
 // place, and one whose write fails keeps what it held.
-#include "kitsim/kitmodel.h"
-#include "lockedfolder.h"
+#include "btkit/zr7710bt_tab.h"
 #include "dsp/samplefile.h"
 #include "kitsim/btfrontend.h"
-#include "widgets/parameterdialog.h"
+#include "kitsim/kitmodel.h"
+#include "lockedfolder.h"
+#include "usbkit/logcapture.h"
 #include "usbkit/qvkusbtab.h"
 #include "visa/sessionbackend.h"
 #include "visa/simprovider.h"
-#include "btkit/zr7710bt_tab.h"
-#include "usbkit/logcapture.h"
+#include "widgets/parameterdialog.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -71,7 +71,10 @@ public:
         std::signal(SIGXFSZ, m_oldHandler);
 #endif
     }
-    bool armed() const { return m_armed; }
+    bool armed() const
+    {
+        return m_armed;
+    }
 
 private:
     bool m_armed = false;
@@ -152,15 +155,14 @@ private:
     QVKUSBTab* usbPage();
     zr7710bt_tab* btPage();
     std::unique_ptr<LoopbackKit> loop;
-    template <typename T>
-    static T* child(QWidget* w, const char* name)
+    template <typename T> static T* child(QWidget* w, const char* name)
     {
         return w->findChild<T*>(QLatin1String(name));
     }
     static void edit(QWidget* page, const char* field, const QString& text);
 
     QTemporaryDir* dir = nullptr;
-    QString good;  // the folder that takes the earlier files
+    QString good; // the folder that takes the earlier files
     std::shared_ptr<visa::SimulatedKitsProvider> kits;
     QWidget* page = nullptr;
 };
@@ -203,9 +205,12 @@ void RefusedSaveDrill::cleanup()
 QString RefusedSaveDrill::refusingFolder(Refusal r)
 {
     switch (r) {
-    case Refusal::FolderIsAFile: return dir->filePath(QStringLiteral("plain"));
-    case Refusal::ProcFolder: return QStringLiteral("/proc");
-    case Refusal::FileSizeLimit: return good;
+    case Refusal::FolderIsAFile:
+        return dir->filePath(QStringLiteral("plain"));
+    case Refusal::ProcFolder:
+        return QStringLiteral("/proc");
+    case Refusal::FileSizeLimit:
+        return good;
     }
     return QString();
 }
@@ -231,11 +236,13 @@ void RefusedSaveDrill::checkRefused(QWidget* w, const QStringList& lines, const 
         QVERIFY2(at > 0, qPrintable(path + QStringLiteral(" not reported in:\n") + all));
         QCOMPARE(lines.at(at - 1), QString::fromLatin1(firstLine));
     }
-    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Cannot write "))).size(), refused.size());
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Cannot write "))).size(),
+             refused.size());
     // The message window shows the last refusal (the newest line where the
     // page keeps earlier messages on show above it).
     const QString shown = dialogText(w);
-    QVERIFY2(shown.split('\n').last().startsWith(QStringLiteral("Cannot write ") + refused.last() + QStringLiteral(": ")),
+    QVERIFY2(shown.split('\n').last().startsWith(QStringLiteral("Cannot write ") + refused.last()
+                                                 + QStringLiteral(": ")),
              qPrintable(shown));
     for (const QString& path : refused)
         QVERIFY2(!QFileInfo(path).isFile() || path.startsWith(good), qPrintable(path));
@@ -350,7 +357,8 @@ void RefusedSaveDrill::btSaveData()
         const auto limit = arm(refusal);
         child<QPushButton>(tab, "save_btn")->click();
     }
-    checkRefused(tab, log.taken(), "error opening save file", {folder + QStringLiteral("/data.txt")});
+    checkRefused(tab, log.taken(), "error opening save file",
+                 {folder + QStringLiteral("/data.txt")});
     QCOMPARE(snapshot(dir->path()), before);
 }
 
@@ -388,8 +396,8 @@ void RefusedSaveDrill::btSeries()
 
 void RefusedSaveDrill::usbLockedFolder_data()
 {
-    QTest::addColumn<bool>("series");   // the timed series' files, else Save Data
-    QTest::addColumn<bool>("failing");  // the write also stops part way
+    QTest::addColumn<bool>("series");  // the timed series' files, else Save Data
+    QTest::addColumn<bool>("failing"); // the write also stops part way
     QTest::newRow("Save Data") << false << false;
     QTest::newRow("timed series") << true << false;
 #ifdef Q_OS_UNIX
@@ -403,8 +411,9 @@ void RefusedSaveDrill::usbLockedFolder()
     QFETCH(bool, series);
     QFETCH(bool, failing);
     QVKUSBTab* tab = usbPage();
-    const QStringList names = series ? QStringList{QStringLiteral("series0.txt"), QStringLiteral("series1.txt")}
-                                     : QStringList{QStringLiteral("data.txt")};
+    const QStringList names = series
+        ? QStringList{QStringLiteral("series0.txt"), QStringLiteral("series1.txt")}
+        : QStringList{QStringLiteral("data.txt")};
     QStringList paths;
     // Earlier files, smaller than the limit below, so that what they held
     // can be put back within it.

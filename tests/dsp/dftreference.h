@@ -30,7 +30,7 @@ inline std::vector<Cx> directDft(const std::vector<Cx>& x, int sign)
 // Deterministic values in [-1, 1), already representable as float.
 class TestSignal {
 public:
-    explicit TestSignal(std::uint32_t seed) : state(seed) {}
+    explicit TestSignal(std::uint32_t seed) : state(seed) { }
     float next()
     {
         state = state * 1664525u + 1013904223u;

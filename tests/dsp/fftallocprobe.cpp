@@ -37,7 +37,8 @@ int main(int argc, char** argv)
     }
     if (pages <= 0)
         return 3;
-    const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroomMiB) * 1024 * 1024;
+    const rlim_t limit =
+        rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + rlim_t(headroomMiB) * 1024 * 1024;
     const rlimit cap{limit, limit};
     if (setrlimit(RLIMIT_AS, &cap) != 0)
         return 4;

@@ -1,6 +1,6 @@
+#include "dftreference.h"
 #include "dsp/adcdataprocessing.h"
 #include "dsp/beatspectrum.h"
-#include "dftreference.h"
 #include "dsp/fftengine.h"
 
 #include <QtTest>
@@ -83,10 +83,13 @@ QString compareLevels(const QVector<double>& got, const QVector<double>& want)
         peak = std::max(peak, v);
     for (int k = 0; k < got.size(); ++k) {
         const bool agree = std::isinf(peak) ? got[k] == peak
-                           : want[k] > peak - 120 ? std::abs(got[k] - want[k]) <= 1e-5
-                                                  : got[k] < peak - 100;
+            : want[k] > peak - 120          ? std::abs(got[k] - want[k]) <= 1e-5
+                                            : got[k] < peak - 100;
         if (!agree)
-            return QStringLiteral("bin %1: %2 vs %3").arg(k).arg(got[k], 0, 'g', 17).arg(want[k], 0, 'g', 17);
+            return QStringLiteral("bin %1: %2 vs %3")
+                .arg(k)
+                .arg(got[k], 0, 'g', 17)
+                .arg(want[k], 0, 'g', 17);
     }
     return QString();
 }
@@ -153,7 +156,8 @@ void BeatSpectrumTest::toneFallsInNearestBin()
     QFETCH(int, n);
     QFETCH(double, sampleRate);
     QFETCH(double, frequency);
-    const BeatSpectrum s = beatSpectrum(processor, tone(n, frequency, sampleRate, 0.5, 1.2), sampleRate);
+    const BeatSpectrum s =
+        beatSpectrum(processor, tone(n, frequency, sampleRate, 0.5, 1.2), sampleRate);
     QVERIFY2(s.ok, qPrintable(s.error));
     const int expected = int(std::lround(frequency * 7 * n / sampleRate));
     QCOMPARE(peakBin(s.levels), expected);
@@ -335,7 +339,7 @@ void BeatSpectrumTest::displayedPowerAddsThreeAndHidesDc()
 
 void BeatSpectrumTest::unusableInput_data()
 {
-    QTest::addColumn<QVector<double> >("samples");
+    QTest::addColumn<QVector<double>>("samples");
     QTest::addColumn<double>("sampleRate");
     QTest::addColumn<QString>("error");
     QTest::addRow("no samples") << QVector<double>{} << 20000.0 << "No samples to transform";
@@ -345,7 +349,8 @@ void BeatSpectrumTest::unusableInput_data()
                                   << "The samples hold values that are not finite numbers";
     QTest::addRow("infinite") << QVector<double>{0.1, qInf()} << 20000.0
                               << "The samples hold values that are not finite numbers";
-    QTest::addRow("zero rate") << QVector<double>{0.1, 0.2} << 0.0 << "Sample rate 0 Hz is not usable";
+    QTest::addRow("zero rate") << QVector<double>{0.1, 0.2} << 0.0
+                               << "Sample rate 0 Hz is not usable";
 }
 
 void BeatSpectrumTest::unusableInput()
@@ -437,7 +442,9 @@ void BeatSpectrumTest::rangeNeedsSweep()
     const BeatSpectrum s = beatSpectrum(processor, tone(20, 1000, 20000), 20000);
     QString error;
     QVERIFY(rangeAxis(s, startGHz, stopGHz, rampMs, &error).isEmpty());
-    QCOMPARE(error, QString("Range needs different start and stop frequencies and a ramp time above zero"));
+    QCOMPARE(
+        error,
+        QString("Range needs different start and stop frequencies and a ramp time above zero"));
 }
 
 void BeatSpectrumTest::velocityOfKnownShift()
@@ -472,8 +479,9 @@ void BeatSpectrumTest::axesFollowEverySetting()
         double startGHz, stopGHz, rampMs;
     };
     const Setting settings[] = {
-        {20, 20000, 24.0, 24.2, 1.0}, {20, 1 / 4.505e-5, 24.0, 24.2, 1.0}, {21, 20000, 24.0, 24.2, 1.0},
-        {20, 20000, 24.0, 24.25, 1.0}, {20, 20000, 24.0, 24.2, 4.0},     {1024, 20000, 24.0, 24.2, 1.0},
+        {20, 20000, 24.0, 24.2, 1.0}, {20, 1 / 4.505e-5, 24.0, 24.2, 1.0},
+        {21, 20000, 24.0, 24.2, 1.0}, {20, 20000, 24.0, 24.25, 1.0},
+        {20, 20000, 24.0, 24.2, 4.0}, {1024, 20000, 24.0, 24.2, 1.0},
         {20, 20000, 24.2, 24.0, 2.0},
     };
     const BeatSpectrum first = beatSpectrum(processor, tone(20, 1000, 20000), 20000);

@@ -1,5 +1,5 @@
-#include "dsp/adcdataprocessing.h"
 #include "dftreference.h"
+#include "dsp/adcdataprocessing.h"
 #include "dsp/fftengine.h"
 #include "dsp/spectrumkernels.h"
 #include "stdoutcapture.h"
@@ -16,7 +16,7 @@
 #include <random>
 #include <vector>
 
-using Spectrum = QPair<QVector<double>, QVector<double> >;
+using Spectrum = QPair<QVector<double>, QVector<double>>;
 Q_DECLARE_METATYPE(kernels::Path)
 
 namespace {
@@ -56,8 +56,9 @@ QStringList fileLines(const QString& name)
 
 // The element loops have one build per vector width; every test that
 // reaches them runs on each build this CPU has.
-const QList<QPair<const char*, kernels::Path> > paths = {
-    {"portable", kernels::Path::Portable}, {"avx2", kernels::Path::Avx2}, {"avx512", kernels::Path::Avx512}};
+const QList<QPair<const char*, kernels::Path>> paths = {{"portable", kernels::Path::Portable},
+                                                        {"avx2", kernels::Path::Avx2},
+                                                        {"avx512", kernels::Path::Avx512}};
 
 // Doubles with random mantissas (not float values) over exponents from
 // -600 to 600, so that squares underflow, overflow or stay normal, both
@@ -72,10 +73,14 @@ std::vector<double> randomDoubles(int n, std::uint64_t seed)
         const int exponent = int(bits() % 1201) - 600;
         x = std::ldexp((r & 1) ? -mantissa : mantissa, exponent);
     }
-    const double specials[] = {0.0, -0.0, std::numeric_limits<double>::denorm_min(),
+    const double specials[] = {0.0,
+                               -0.0,
+                               std::numeric_limits<double>::denorm_min(),
                                std::numeric_limits<double>::infinity(),
                                -std::numeric_limits<double>::infinity(),
-                               std::numeric_limits<double>::quiet_NaN(), 1.0, -1.0};
+                               std::numeric_limits<double>::quiet_NaN(),
+                               1.0,
+                               -1.0};
     for (int i = 0; i < n; i += 997)
         v[static_cast<size_t>(i)] = specials[(i / 997) % 8];
     return v;
@@ -91,10 +96,10 @@ int firstDifference(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() ? -1 : int(a.size());
 }
 
-#define SELECT_PATH()                                              \
-    QFETCH(kernels::Path, path);                                   \
-    if (!kernels::selectPath(path))                                \
-        QSKIP("this CPU or compiler has no such build of the loops")
+#define SELECT_PATH()                                                                              \
+    QFETCH(kernels::Path, path);                                                                   \
+    if (!kernels::selectPath(path))                                                                \
+    QSKIP("this CPU or compiler has no such build of the loops")
 
 } // namespace
 
@@ -180,8 +185,10 @@ void FftTest::transformMatchesDirectDft()
     const double tolerance = forward ? 2e-6 : 2e-6 * n;
     for (int k = 0; k < n; ++k) {
         const Cx want = expected[k] * scale;
-        QVERIFY2(std::abs(double(data[k].re - want.real())) < tolerance, qPrintable(QString::number(k)));
-        QVERIFY2(std::abs(double(data[k].im - want.imag())) < tolerance, qPrintable(QString::number(k)));
+        QVERIFY2(std::abs(double(data[k].re - want.real())) < tolerance,
+                 qPrintable(QString::number(k)));
+        QVERIFY2(std::abs(double(data[k].im - want.imag())) < tolerance,
+                 qPrintable(QString::number(k)));
         QCOMPARE(data[k].spare, 42.0f);
     }
 }
@@ -242,9 +249,10 @@ void FftTest::sizesOutsideLimitsLeaveDataAlone()
 
 void FftTest::swapHalves_data()
 {
-    QTest::addColumn<QVector<float> >("input");
-    QTest::addColumn<QVector<float> >("expected");
-    QTest::addRow("odd: last stays") << QVector<float>{1, 2, 4, 5, 6} << QVector<float>{4, 5, 1, 2, 6};
+    QTest::addColumn<QVector<float>>("input");
+    QTest::addColumn<QVector<float>>("expected");
+    QTest::addRow("odd: last stays")
+        << QVector<float>{1, 2, 4, 5, 6} << QVector<float>{4, 5, 1, 2, 6};
     QTest::addRow("even") << QVector<float>{1, 2, 3, 4} << QVector<float>{3, 4, 1, 2};
     QTest::addRow("two") << QVector<float>{7, 8} << QVector<float>{8, 7};
     QTest::addRow("one") << QVector<float>{7} << QVector<float>{7};
@@ -390,9 +398,9 @@ void FftTest::fftDataTooLargeIsUntransformed()
 void FftTest::complexMag_data()
 {
     QTest::addColumn<kernels::Path>("path");
-    QTest::addColumn<QVector<double> >("re");
-    QTest::addColumn<QVector<double> >("im");
-    QTest::addColumn<QVector<double> >("expected");
+    QTest::addColumn<QVector<double>>("re");
+    QTest::addColumn<QVector<double>>("im");
+    QTest::addColumn<QVector<double>>("expected");
     QVector<double> manyRe, manyIm, manyMag;
     for (int i = 0; i < 37; ++i) { // longer than a vector, not a multiple of one
         manyRe << 3.0 * i;
@@ -400,13 +408,16 @@ void FftTest::complexMag_data()
         manyMag << 5.0 * i;
     }
     for (const auto& p : paths) {
-        QTest::addRow("%s: lengths 3 and 4", p.first) << p.second << QVector<double>{1, 2, 3}
-                                                     << QVector<double>{1, 2, 3, 4} << QVector<double>{-1};
-        QTest::addRow("%s: lengths 1 and 0", p.first) << p.second << QVector<double>{1} << QVector<double>{}
-                                                     << QVector<double>{-1};
-        QTest::addRow("%s: empty", p.first) << p.second << QVector<double>{} << QVector<double>{} << QVector<double>{};
-        QTest::addRow("%s: pythagorean", p.first) << p.second << QVector<double>{3, -5, 0, -8}
-                                                 << QVector<double>{4, 12, -2, 15} << QVector<double>{5, 13, 2, 17};
+        QTest::addRow("%s: lengths 3 and 4", p.first)
+            << p.second << QVector<double>{1, 2, 3} << QVector<double>{1, 2, 3, 4}
+            << QVector<double>{-1};
+        QTest::addRow("%s: lengths 1 and 0", p.first)
+            << p.second << QVector<double>{1} << QVector<double>{} << QVector<double>{-1};
+        QTest::addRow("%s: empty", p.first)
+            << p.second << QVector<double>{} << QVector<double>{} << QVector<double>{};
+        QTest::addRow("%s: pythagorean", p.first)
+            << p.second << QVector<double>{3, -5, 0, -8} << QVector<double>{4, 12, -2, 15}
+            << QVector<double>{5, 13, 2, 17};
         QTest::addRow("%s: long", p.first) << p.second << manyRe << manyIm << manyMag;
     }
 }
@@ -423,12 +434,13 @@ void FftTest::complexMag()
 
 void FftTest::dB_data()
 {
-    QTest::addColumn<QVector<double> >("input");
-    QTest::addColumn<QVector<double> >("expected");
+    QTest::addColumn<QVector<double>>("input");
+    QTest::addColumn<QVector<double>>("expected");
     const double inf = std::numeric_limits<double>::infinity();
     QTest::addRow("zero") << QVector<double>{0} << QVector<double>{-inf};
     QTest::addRow("minus one") << QVector<double>{-1} << QVector<double>{0};
-    QTest::addRow("decades") << QVector<double>{10, 0.1, -100, 1e-3} << QVector<double>{20, -20, 40, -60};
+    QTest::addRow("decades") << QVector<double>{10, 0.1, -100, 1e-3}
+                             << QVector<double>{20, -20, 40, -60};
     QTest::addRow("empty") << QVector<double>{} << QVector<double>{};
 }
 
@@ -461,7 +473,8 @@ void FftTest::dBAcrossMagnitudes()
     // each, against the library's log10 in long double.
     QVector<double> x;
     for (int e = -500; e <= 500; ++e) {
-        for (double m : {1.0, 1.0000001, 0.70710678, 0.7071067811865476, 1.4142135, 1.999999, 1.2345})
+        for (double m :
+             {1.0, 1.0000001, 0.70710678, 0.7071067811865476, 1.4142135, 1.999999, 1.2345})
             x << std::ldexp(m, e) << -std::ldexp(m, e);
     }
     const double inf = std::numeric_limits<double>::infinity();
@@ -482,11 +495,15 @@ void FftTest::dBAcrossMagnitudes()
         }
         // In units in the last place of the exact level rounded to double.
         const double rounded = static_cast<double>(want);
-        const double ulp = rounded == 0 ? std::numeric_limits<double>::denorm_min()
-                                        : std::nextafter(std::fabs(rounded), HUGE_VAL) - std::fabs(rounded);
+        const double ulp = rounded == 0
+            ? std::numeric_limits<double>::denorm_min()
+            : std::nextafter(std::fabs(rounded), HUGE_VAL) - std::fabs(rounded);
         const double err = static_cast<double>(std::abs(got[i] - want)) / ulp;
         QVERIFY2(err <= 2,
-                 qPrintable(QString("x = %1: %2, %3 ulp").arg(x[i], 0, 'g', 17).arg(got[i], 0, 'g', 17).arg(err)));
+                 qPrintable(QString("x = %1: %2, %3 ulp")
+                                .arg(x[i], 0, 'g', 17)
+                                .arg(got[i], 0, 'g', 17)
+                                .arg(err)));
     }
     QVERIFY(std::isnan(processor.dB({qQNaN()}).at(0)));
 }
@@ -535,7 +552,8 @@ void FftTest::wideBuildsMatchPortableBitForBit()
         kernels::narrowToComplex(re.data(), r.narrowed.data(), n);
         r.splitRe.resize(re.size());
         r.splitIm.resize(re.size());
-        kernels::narrowScaledSplit(interleaved.data(), scale, r.splitRe.data(), r.splitIm.data(), n);
+        kernels::narrowScaledSplit(interleaved.data(), scale, r.splitRe.data(), r.splitIm.data(),
+                                   n);
         r.levelsTwice.resize(re.size());
         r.shifted.resize(re.size());
         kernels::decibelsShifted(re.data(), r.levelsTwice.data(), 3.0, r.shifted.data(), n);
@@ -562,9 +580,11 @@ void FftTest::wideBuildsMatchPortableBitForBit()
     if (n < 1000)
         return;
     QVERIFY(std::count(portable.levels.begin(), portable.levels.end(),
-                       -std::numeric_limits<double>::infinity()) > 0);
+                       -std::numeric_limits<double>::infinity())
+            > 0);
     QVERIFY(std::count(portable.levels.begin(), portable.levels.end(),
-                       std::numeric_limits<double>::infinity()) > 0);
+                       std::numeric_limits<double>::infinity())
+            > 0);
 }
 
 void FftTest::fusedLoopsMatchSeparateOnes_data()
@@ -675,8 +695,10 @@ void FftTest::paddedRealMatchesElementRoute()
     for (int k = 0; k < bins; ++k) {
         const double re = elements[k].re, im = elements[k].im;
         const double want = std::sqrt(re * re + im * im);
-        QVERIFY2(std::abs(out[k] - want) <= 3e-7 * want + 1e-12,
-                 qPrintable(QString("bin %1: %2 vs %3").arg(k).arg(out[k], 0, 'g', 9).arg(want, 0, 'g', 9)));
+        QVERIFY2(
+            std::abs(out[k] - want) <= 3e-7 * want + 1e-12,
+            qPrintable(
+                QString("bin %1: %2 vs %3").arg(k).arg(out[k], 0, 'g', 9).arg(want, 0, 'g', 9)));
     }
 }
 
@@ -709,10 +731,10 @@ void FftTest::operationsInvokableByName()
     QCOMPARE(spectrum.first, (QVector<double>{0, 2}));
 
     QVector<double> mag;
-    QVERIFY(QMetaObject::invokeMethod(&processor, "complex_mag", Qt::DirectConnection,
-                                      Q_RETURN_ARG(QVector<double>, mag),
-                                      QArgument<Spectrum>("QPair<QVector<double>,QVector<double> >",
-                                                          qMakePair(QVector<double>{3}, QVector<double>{4}))));
+    QVERIFY(QMetaObject::invokeMethod(
+        &processor, "complex_mag", Qt::DirectConnection, Q_RETURN_ARG(QVector<double>, mag),
+        QArgument<Spectrum>("QPair<QVector<double>,QVector<double> >",
+                            qMakePair(QVector<double>{3}, QVector<double>{4}))));
     QCOMPARE(mag, QVector<double>{5});
 
     QVector<double> levels;
@@ -730,7 +752,8 @@ void FftTest::dumpFormat()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString name = dir.filePath("dump.txt");
-    const ComplexSample data[] = {{1.5f, -0.25f, 9}, {0.1f, 1e-7f, 9}, {123456789.0f, -2.0f, 9}, {0, 0, 9}};
+    const ComplexSample data[] = {
+        {1.5f, -0.25f, 9}, {0.1f, 1e-7f, 9}, {123456789.0f, -2.0f, 9}, {0, 0, 9}};
     QTest::ignoreMessage(QtDebugMsg, qPrintable(name));
     dump_complex_array(data, 3, name);
     QCOMPARE(fileLines(name), (QStringList{"1.5,-0.25", "0.1,1e-07", "1.23457e+08,-2"}));

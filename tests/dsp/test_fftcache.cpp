@@ -22,7 +22,8 @@ bool impulseTransforms(int n)
     data[1].re = 1.0f;
     fft_forward(data.data(), n);
     const double angle = -2 * M_PI / n;
-    return std::abs(data[1].re - std::cos(angle) / n) < 1e-6 && std::abs(data[1].im - std::sin(angle) / n) < 1e-6;
+    return std::abs(data[1].re - std::cos(angle) / n) < 1e-6
+        && std::abs(data[1].im - std::sin(angle) / n) < 1e-6;
 }
 
 } // namespace
@@ -46,8 +47,10 @@ void FftCacheTest::bufferFailureEndsProcess_data()
 {
     QTest::addColumn<int>("headroomMiB");
     QTest::addColumn<QByteArray>("message");
-    QTest::addRow("input buffer") << 2 << QByteArray("A_fft: failed to fftw_malloc in with max FFT size=524288\n");
-    QTest::addRow("output buffer") << 12 << QByteArray("A_fft: failed to fftw_malloc out with max FFT size=524288\n");
+    QTest::addRow("input buffer")
+        << 2 << QByteArray("A_fft: failed to fftw_malloc in with max FFT size=524288\n");
+    QTest::addRow("output buffer")
+        << 12 << QByteArray("A_fft: failed to fftw_malloc out with max FFT size=524288\n");
 }
 
 void FftCacheTest::bufferFailureEndsProcess()
@@ -75,11 +78,13 @@ void FftCacheTest::spectrumBufferFailureIsReported()
     // two; when it cannot be had, that spectrum fails with a message and
     // the process goes on.
     QProcess probe;
-    probe.start(QStringLiteral(KC_FFT_ALLOC_PROBE), {QStringLiteral("1"), QStringLiteral("spectrum")});
+    probe.start(QStringLiteral(KC_FFT_ALLOC_PROBE),
+                {QStringLiteral("1"), QStringLiteral("spectrum")});
     QVERIFY(probe.waitForFinished(60000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
-    QCOMPARE(probe.readAllStandardOutput(), QByteArray("No memory for the transform of 3 samples\n"));
+    QCOMPARE(probe.readAllStandardOutput(),
+             QByteArray("No memory for the transform of 3 samples\n"));
 #else
     QSKIP("needs an address-space cap: Linux, without AddressSanitizer");
 #endif
@@ -103,8 +108,9 @@ void FftCacheTest::servesSixtyFourSizesThenRefuses()
         StdoutCapture out;
         A_fft(data.data(), refused, 1);
         A_fft(data.data(), refused, -1);
-        QCOMPARE(out.text(), QByteArray("A_fft: unable to create tracked plan for FFT size 700\n"
-                                        "A_fft: unable to create tracked plan for FFT size 700\n"));
+        QCOMPARE(out.text(),
+                 QByteArray("A_fft: unable to create tracked plan for FFT size 700\n"
+                            "A_fft: unable to create tracked plan for FFT size 700\n"));
     }
     for (const ComplexSample& c : data) {
         QCOMPARE(c.re, 0.5f);
@@ -145,7 +151,7 @@ void FftCacheTest::fftDataAtARefusedSizeIsUntransformed()
     for (int i = 0; i < n; ++i)
         samples[i] = 0.1 * i + 1e-9; // not float-exact
     StdoutCapture out;
-    const QPair<QVector<double>, QVector<double> > s = processor.FFT_data(samples);
+    const QPair<QVector<double>, QVector<double>> s = processor.FFT_data(samples);
     QCOMPARE(out.text(), QByteArray("A_fft: unable to create tracked plan for FFT size 701\n"));
     QCOMPARE(s.first.size(), n);
     QCOMPARE(s.second, QVector<double>(n, 0.0));

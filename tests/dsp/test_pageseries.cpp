@@ -102,12 +102,15 @@ void PageSeriesTest::labelsBeforeAnyFrame_data()
     QTest::addColumn<QString>("xLabel");
     QTest::addColumn<QString>("yLabel");
     for (const char* kit : {"bt", "usb"}) {
-        QTest::addRow("%s raw", kit) << kit << int(plotpage::RawPage) << "Time (s)" << "Amplitude (V)";
-        QTest::addRow("%s spectrum", kit)
-            << kit << int(plotpage::SpectrumPage) << "Frequency (Hz)" << "Power (dBm)";
-        QTest::addRow("%s range", kit) << kit << int(plotpage::RangePage) << "Range (m)" << "Power (dBm)";
+        QTest::addRow("%s raw", kit) << kit << int(plotpage::RawPage) << "Time (s)"
+                                     << "Amplitude (V)";
+        QTest::addRow("%s spectrum", kit) << kit << int(plotpage::SpectrumPage) << "Frequency (Hz)"
+                                          << "Power (dBm)";
+        QTest::addRow("%s range", kit) << kit << int(plotpage::RangePage) << "Range (m)"
+                                       << "Power (dBm)";
     }
-    QTest::addRow("bt doppler") << "bt" << int(plotpage::DopplerPage) << "Velocity (m/s)" << "Power (dBm)";
+    QTest::addRow("bt doppler") << "bt" << int(plotpage::DopplerPage) << "Velocity (m/s)"
+                                << "Power (dBm)";
     QTest::addRow("usb doppler") << "usb" << int(plotpage::DopplerPage) << "Doppler Shift (Hz)"
                                  << "Power (dBm)";
 }
@@ -174,8 +177,9 @@ void PageSeriesTest::toneLandsWherePhysicsSays_data()
         const double speed = beat * c / (2 * f0);
         QTest::addRow("%s spectrum", name) << name << int(plotpage::SpectrumPage) << beat;
         QTest::addRow("%s range", name) << name << int(plotpage::RangePage) << range;
-        QTest::addRow("%s doppler", name) << name << int(plotpage::DopplerPage)
-                                          << (kit.doppler == plotpage::DopplerAxis::Velocity ? speed : beat);
+        QTest::addRow("%s doppler", name)
+            << name << int(plotpage::DopplerPage)
+            << (kit.doppler == plotpage::DopplerAxis::Velocity ? speed : beat);
     }
 }
 
@@ -216,20 +220,20 @@ void PageSeriesTest::settingsWithoutAbscissa_data()
         "Range needs different start and stop frequencies and a ramp time above zero");
     const QString noSpeed = QStringLiteral("Velocity needs a start frequency above zero");
     for (const char* kit : {"bt", "usb"}) {
-        QTest::addRow("%s zero ramp", kit) << kit << int(plotpage::RangePage)
-                                           << sweep("24", "24.2", "0") << noRange;
-        QTest::addRow("%s equal frequencies", kit) << kit << int(plotpage::RangePage)
-                                                   << sweep("24.1", "24.1", "1") << noRange;
-        QTest::addRow("%s fields not numbers", kit) << kit << int(plotpage::RangePage)
-                                                    << sweep("x", "y", "z") << noRange;
-        QTest::addRow("%s spectrum needs no sweep", kit) << kit << int(plotpage::SpectrumPage)
-                                                         << sweep("", "", "") << QString();
+        QTest::addRow("%s zero ramp", kit)
+            << kit << int(plotpage::RangePage) << sweep("24", "24.2", "0") << noRange;
+        QTest::addRow("%s equal frequencies", kit)
+            << kit << int(plotpage::RangePage) << sweep("24.1", "24.1", "1") << noRange;
+        QTest::addRow("%s fields not numbers", kit)
+            << kit << int(plotpage::RangePage) << sweep("x", "y", "z") << noRange;
+        QTest::addRow("%s spectrum needs no sweep", kit)
+            << kit << int(plotpage::SpectrumPage) << sweep("", "", "") << QString();
     }
-    QTest::addRow("bt doppler without carrier") << "bt" << int(plotpage::DopplerPage)
-                                                << sweep("0", "24.2", "1") << noSpeed;
+    QTest::addRow("bt doppler without carrier")
+        << "bt" << int(plotpage::DopplerPage) << sweep("0", "24.2", "1") << noSpeed;
     // Over the shift in Hz the carrier does not matter.
-    QTest::addRow("usb doppler without carrier") << "usb" << int(plotpage::DopplerPage)
-                                                 << sweep("0", "24.2", "1") << QString();
+    QTest::addRow("usb doppler without carrier")
+        << "usb" << int(plotpage::DopplerPage) << sweep("0", "24.2", "1") << QString();
 }
 
 void PageSeriesTest::settingsWithoutAbscissa()
@@ -256,7 +260,8 @@ void PageSeriesTest::frameWithoutSpectrum()
 {
     QVector<double> w = wholeBinTone(32, 7, 1.0);
     w[5] = std::numeric_limits<double>::infinity();
-    for (int page : {int(plotpage::SpectrumPage), int(plotpage::RangePage), int(plotpage::DopplerPage)}) {
+    for (int page :
+         {int(plotpage::SpectrumPage), int(plotpage::RangePage), int(plotpage::DopplerPage)}) {
         const plotpage::Series s =
             plotpage::pageSeries(processor, page, w, sweep("24", "24.2", "1"), usbKit());
         QCOMPARE(s.error, QStringLiteral("The samples hold values that are not finite numbers"));

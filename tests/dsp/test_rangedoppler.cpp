@@ -1,5 +1,5 @@
-#include "dsp/adcdataprocessing.h"
 #include "dftreference.h"
+#include "dsp/adcdataprocessing.h"
 #include "dsp/fftengine.h"
 #include "dsp/rangedoppler.h"
 
@@ -15,7 +15,7 @@
 #include <numeric>
 #include <vector>
 
-using Profiles = QList<QVector<double> >;
+using Profiles = QList<QVector<double>>;
 
 namespace {
 
@@ -218,13 +218,13 @@ void RangeDopplerTest::cleanup()
 void RangeDopplerTest::loadDecodesSignedLittleEndian_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QVector<double> >("samples");
+    QTest::addColumn<QVector<double>>("samples");
     QTest::addRow("0x01 0x80") << QByteArray("\x01\x80", 2) << QVector<double>{-32767};
     QTest::addRow("0xFF 0xFF") << QByteArray("\xff\xff", 2) << QVector<double>{-1};
     QTest::addRow("0x00 0x80") << QByteArray("\x00\x80", 2) << QVector<double>{-32768};
     QTest::addRow("0xFF 0x7F") << QByteArray("\xff\x7f", 2) << QVector<double>{32767};
-    QTest::addRow("low byte first") << QByteArray("\x34\x12\x00\x00\x02\x01", 6)
-                                    << QVector<double>{4660, 0, 258};
+    QTest::addRow("low byte first")
+        << QByteArray("\x34\x12\x00\x00\x02\x01", 6) << QVector<double>{4660, 0, 258};
     QTest::addRow("empty file") << QByteArray() << QVector<double>{};
 }
 
@@ -245,8 +245,8 @@ void RangeDopplerTest::loadDecodesSignedLittleEndian()
 void RangeDopplerTest::sizeRule_data()
 {
     // File sizes loaded one after another, and which of them are accepted.
-    QTest::addColumn<QVector<int> >("sizes");
-    QTest::addColumn<QVector<bool> >("accepted");
+    QTest::addColumn<QVector<int>>("sizes");
+    QTest::addColumn<QVector<bool>>("accepted");
     QTest::addColumn<quint32>("largestAfter");
     QTest::addRow("48 bytes shorter accepted, 58 refused")
         << QVector<int>{2048, 2000, 1990} << QVector<bool>{true, true, false} << 2048u;
@@ -256,8 +256,10 @@ void RangeDopplerTest::sizeRule_data()
         << QVector<int>{100, 400, 360, 348} << QVector<bool>{true, true, true, false} << 400u;
     QTest::addRow("small files while the largest is under 50 bytes")
         << QVector<int>{40, 2, 0, 48} << QVector<bool>{true, true, true, true} << 48u;
-    QTest::addRow("limit of exactly 50 bytes") << QVector<int>{50, 0} << QVector<bool>{true, true} << 50u;
-    QTest::addRow("limit of 52 bytes") << QVector<int>{52, 0, 2} << QVector<bool>{true, false, true} << 52u;
+    QTest::addRow("limit of exactly 50 bytes")
+        << QVector<int>{50, 0} << QVector<bool>{true, true} << 50u;
+    QTest::addRow("limit of 52 bytes")
+        << QVector<int>{52, 0, 2} << QVector<bool>{true, false, true} << 52u;
 }
 
 void RangeDopplerTest::sizeRule()
@@ -277,7 +279,8 @@ void RangeDopplerTest::sizeRule()
             QCOMPARE(processor.lastLoadError(), QString());
         } else {
             QCOMPARE(got, QVector<double>{-1});
-            QVERIFY2(processor.lastLoadError().contains("bad file size"), qPrintable(processor.lastLoadError()));
+            QVERIFY2(processor.lastLoadError().contains("bad file size"),
+                     qPrintable(processor.lastLoadError()));
         }
     }
     QCOMPARE(processor.largestFileSize, largestAfter);
@@ -290,10 +293,12 @@ void RangeDopplerTest::loadRefusesUnreadableFiles_data()
     QTest::addColumn<QString>("diagnostic");
     QTest::addRow("missing") << "nothing.dat" << QByteArray()
                              << "^load_dat_file: nothing\\.dat: cannot open: .+$";
-    QTest::addRow("odd byte count") << "odd.dat" << QByteArray(2049, '\x05')
-                                    << "^load_dat_file: odd\\.dat: 2049 bytes, not a whole number of "
-                                       "16-bit samples$";
-    QTest::addRow("folder") << "." << QByteArray() << "^load_dat_file: \\.: is a folder, not a recording$";
+    QTest::addRow("odd byte count")
+        << "odd.dat" << QByteArray(2049, '\x05')
+        << "^load_dat_file: odd\\.dat: 2049 bytes, not a whole number of "
+           "16-bit samples$";
+    QTest::addRow("folder") << "." << QByteArray()
+                            << "^load_dat_file: \\.: is a folder, not a recording$";
 }
 
 void RangeDopplerTest::loadRefusesUnreadableFiles()
@@ -313,7 +318,9 @@ void RangeDopplerTest::loadRefusesUnreadableFiles()
     QCOMPARE(status.count(), 1);
     QCOMPARE(status.first().first().toString(), QString("Loading Data..."));
     // The reason given is the one logged.
-    QVERIFY2(QRegularExpression(diagnostic).match("load_dat_file: " + processor.lastLoadError()).hasMatch(),
+    QVERIFY2(QRegularExpression(diagnostic)
+                 .match("load_dat_file: " + processor.lastLoadError())
+                 .hasMatch(),
              qPrintable(processor.lastLoadError()));
     // A refused file does not move the size limit.
     QCOMPARE(processor.largestFileSize, 40u);
@@ -342,7 +349,8 @@ void RangeDopplerTest::loadRefusesTooLargeRecording()
     QFile::remove("big.dat");
 
     QTest::ignoreMessage(QtDebugMsg, qPrintable("load_dat_file: memory.dat: " + expected));
-    QCOMPARE(processor.load_dat_bytes(QByteArray(limit + 2, '\0'), "memory.dat"), QVector<double>{-1});
+    QCOMPARE(processor.load_dat_bytes(QByteArray(limit + 2, '\0'), "memory.dat"),
+             QVector<double>{-1});
     QCOMPARE(processor.lastLoadError(), "memory.dat: " + expected);
     QCOMPARE(status.count(), 1); // load_dat_bytes emits no status
     QCOMPARE(processor.largestFileSize, 0u);
@@ -403,8 +411,9 @@ void RangeDopplerTest::mfShapeAndLogs()
     ADCdataProcessing processor;
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QString("numSamples: %1").arg(logged)));
     QTest::ignoreMessage(QtDebugMsg, "FFTSize: 1024");
-    const QStringList dumps{"RX.txt", "CAL.txt", "RX_fft.txt", "CAL_fft.txt", "Z_beforeIFFT.txt",
-                            "Z_afterIFFT.txt", "Z_AfterReOrder.txt"};
+    const QStringList dumps{
+        "RX.txt",           "CAL.txt",         "RX_fft.txt",        "CAL_fft.txt",
+        "Z_beforeIFFT.txt", "Z_afterIFFT.txt", "Z_AfterReOrder.txt"};
     for (const QString& name : dumps)
         QTest::ignoreMessage(QtDebugMsg, qPrintable(name));
     const QVector<double> out = processor.mf(pulse, ref);
@@ -472,10 +481,11 @@ void RangeDopplerTest::mfRefusesPulseTooLongToTransform()
     ADCdataProcessing processor;
     const int N = rangedoppler::kMaxPulseLength + 1;
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QString("numSamples: %1").arg(N)));
-    QTest::ignoreMessage(QtDebugMsg,
-                         qPrintable(QString("mf: a pulse of %1 samples is longer than the matched filter can "
-                                            "transform (at most 131072)")
-                                        .arg(N)));
+    QTest::ignoreMessage(
+        QtDebugMsg,
+        qPrintable(QString("mf: a pulse of %1 samples is longer than the matched filter can "
+                           "transform (at most 131072)")
+                       .arg(N)));
     QCOMPARE(processor.mf(QVector<double>(N, 1.0), QVector<double>(N, 1.0)), QVector<double>{-1});
     QVERIFY(!QFile::exists("RX.txt"));
 }
@@ -560,7 +570,10 @@ void RangeDopplerTest::dBIsDoubleLogOfSinglePrecisionPower()
         QVERIFY(p > 0);
         const float expected = static_cast<float>(10.0 * std::log10(static_cast<double>(p)));
         QVERIFY2(out[k].re == expected,
-                 qPrintable(QString("bin %1: %2, not %3").arg(k).arg(out[k].re, 0, 'g', 9).arg(expected, 0, 'g', 9)));
+                 qPrintable(QString("bin %1: %2, not %3")
+                                .arg(k)
+                                .arg(out[k].re, 0, 'g', 9)
+                                .arg(expected, 0, 'g', 9)));
         if (static_cast<float>(10.0 * std::log10(p)) != expected)
             ++floatLogDiffers;
     }
@@ -636,12 +649,14 @@ void RangeDopplerTest::rangeDopplerFindsEchoAndDoppler()
     QCOMPARE(peakCell(doppler), qMakePair(rangeBin, dopplerIndex));
     // Every profile peaks at the echo's range bin.
     for (const QVector<double>& profile : profiles)
-        QCOMPARE(int(std::max_element(profile.begin(), profile.end() - 1) - profile.begin()), rangeBin);
+        QCOMPARE(int(std::max_element(profile.begin(), profile.end() - 1) - profile.begin()),
+                 rangeBin);
     // All pulses add up coherently in the Doppler bin: its magnitude is the
     // correlation amplitude of one pulse, 10^(dB/20).
     const double amplitude = std::pow(10.0, profiles.first()[rangeBin] / 20);
-    QVERIFY2(std::abs(doppler[rangeBin][dopplerIndex] / amplitude - 1) < 0.02,
-             qPrintable(QString("%1 against %2").arg(doppler[rangeBin][dopplerIndex]).arg(amplitude)));
+    QVERIFY2(
+        std::abs(doppler[rangeBin][dopplerIndex] / amplitude - 1) < 0.02,
+        qPrintable(QString("%1 against %2").arg(doppler[rangeBin][dopplerIndex]).arg(amplitude)));
 }
 
 void RangeDopplerTest::rangeDopplerMatchesDirectReference()
@@ -656,7 +671,7 @@ void RangeDopplerTest::rangeDopplerMatchesDirectReference()
     for (double& v : ref)
         v = 100 * signal.next();
     Profiles pulses;
-    std::vector<std::vector<Cx> > correlations;
+    std::vector<std::vector<Cx>> correlations;
     for (int j = 0; j < P; ++j) {
         QVector<double> pulse(N);
         for (double& v : pulse)
@@ -675,7 +690,7 @@ void RangeDopplerTest::rangeDopplerMatchesDirectReference()
     const Profiles doppler = dopplerSpy.first().first().value<Profiles>();
     QCOMPARE(doppler.size(), N);
 
-    std::vector<std::vector<Cx> > expected(N);
+    std::vector<std::vector<Cx>> expected(N);
     long double scale = 0;
     for (int b = 0; b < N; ++b) {
         std::vector<Cx> column(P);
@@ -704,8 +719,10 @@ void RangeDopplerTest::rangeDopplerSignalSequence()
     ADCdataProcessing processor;
     processor.setReferencePulse(QVector<double>{1, -1, 2});
     QStringList events;
-    connect(&processor, &ADCdataProcessing::status, this, [&](const QString& m) { events << "status " + m; });
-    connect(&processor, &ADCdataProcessing::progress, this, [&](int p) { events << QString::number(p); });
+    connect(&processor, &ADCdataProcessing::status, this,
+            [&](const QString& m) { events << "status " + m; });
+    connect(&processor, &ADCdataProcessing::progress, this,
+            [&](int p) { events << QString::number(p); });
     Profiles delivered, deliveredDoppler;
     connect(&processor, &ADCdataProcessing::RD_data, this, [&](const Profiles& d) {
         events << "RD_data";
@@ -726,10 +743,11 @@ void RangeDopplerTest::rangeDopplerSignalSequence()
         result = processor.range_doppler(pulses);
     }
     // 8 range bins: b / 16 * 100 for b = 0 .. 7.
-    QCOMPARE(events, (QStringList{"status Computing Matched Filter...", "0", "25", "50", "75",
-                                  "status Performing FFT Across Range Bins...", "0", "6", "12", "18", "25",
-                                  "31", "37", "43", "status Range Doppler Processing Complete...", "100",
-                                  "RD_data", "RD_doppler"}));
+    QCOMPARE(events,
+             (QStringList{"status Computing Matched Filter...", "0", "25", "50", "75",
+                          "status Performing FFT Across Range Bins...", "0", "6", "12", "18", "25",
+                          "31", "37", "43", "status Range Doppler Processing Complete...", "100",
+                          "RD_data", "RD_doppler"}));
     QCOMPARE(delivered, result);
     QCOMPARE(deliveredDoppler.size(), 8);
     QCOMPARE(dwell.count(), 0);
@@ -821,16 +839,20 @@ void RangeDopplerTest::rangeDopplerAbandonsUnfilterablePulse()
     QSignalSpy data(&processor, &ADCdataProcessing::RD_data);
     QSignalSpy doppler(&processor, &ADCdataProcessing::RD_doppler);
     const int N = rangedoppler::kMaxPulseLength + 1;
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^mf: a pulse of 131073 samples is longer"));
-    QTest::ignoreMessage(QtDebugMsg, "range_doppler: pulse 2 of 2 (131073 samples) cannot be filtered");
+    QTest::ignoreMessage(QtDebugMsg,
+                         QRegularExpression("^mf: a pulse of 131073 samples is longer"));
+    QTest::ignoreMessage(QtDebugMsg,
+                         "range_doppler: pulse 2 of 2 (131073 samples) cannot be filtered");
     Profiles result;
     {
         QuietDumps quiet;
         result = processor.range_doppler(Profiles{QVector<double>(8, 1), QVector<double>(N, 1)});
     }
     QCOMPARE(result, Profiles());
-    QCOMPARE(status.last().first().toString(),
-             QString("Range Doppler Processing Failed: pulse 2 of 2 (131073 samples) cannot be filtered"));
+    QCOMPARE(
+        status.last().first().toString(),
+        QString(
+            "Range Doppler Processing Failed: pulse 2 of 2 (131073 samples) cannot be filtered"));
     QCOMPARE(data.count(), 0);
     QCOMPARE(doppler.count(), 0);
 }
@@ -848,7 +870,8 @@ void RangeDopplerTest::rangeDopplerRefusesTooManyPulses()
     QSignalSpy doppler(&processor, &ADCdataProcessing::RD_doppler);
     const QString why = "524289 pulses, more than the 524288 the transform across pulses can take";
     QTest::ignoreMessage(QtDebugMsg, qPrintable("range_doppler: " + why));
-    QCOMPARE(processor.range_doppler(Profiles(QVector<QVector<double> >(rangedoppler::kMaxPulses + 1).toList())),
+    QCOMPARE(processor.range_doppler(
+                 Profiles(QVector<QVector<double>>(rangedoppler::kMaxPulses + 1).toList())),
              Profiles());
     QCOMPARE(status.count(), 1);
     QCOMPARE(status.first().first().toString(), "Range Doppler Processing Failed: " + why);
@@ -860,12 +883,14 @@ void RangeDopplerTest::rangeDopplerRefusesTooManyPulses()
 
 void RangeDopplerTest::normalizeVector_data()
 {
-    QTest::addColumn<QVector<double> >("data");
-    QTest::addColumn<QVector<double> >("expected");
+    QTest::addColumn<QVector<double>>("data");
+    QTest::addColumn<QVector<double>>("expected");
     QTest::addColumn<QString>("diagnostic");
     const double inf = std::numeric_limits<double>::infinity();
-    QTest::addRow("powers of two") << QVector<double>{1, 2, 4} << QVector<double>{0.25, 0.5, 1} << QString();
-    QTest::addRow("negative elements kept") << QVector<double>{-1, 4} << QVector<double>{-0.25, 1} << QString();
+    QTest::addRow("powers of two")
+        << QVector<double>{1, 2, 4} << QVector<double>{0.25, 0.5, 1} << QString();
+    QTest::addRow("negative elements kept")
+        << QVector<double>{-1, 4} << QVector<double>{-0.25, 1} << QString();
     QTest::addRow("empty") << QVector<double>{} << QVector<double>{} << QString();
     QTest::addRow("nothing positive") << QVector<double>{-1, -2} << QVector<double>{-1}
                                       << "normalize: no element is positive; no scale";
@@ -891,8 +916,8 @@ void RangeDopplerTest::normalizeList_data()
     QTest::addColumn<Profiles>("data");
     QTest::addColumn<Profiles>("expected");
     QTest::addColumn<QString>("diagnostic");
-    QTest::addRow("peak in another vector") << Profiles{{1, 2}, {4}, {}} << Profiles{{0.25, 0.5}, {1}, {}}
-                                            << QString();
+    QTest::addRow("peak in another vector")
+        << Profiles{{1, 2}, {4}, {}} << Profiles{{0.25, 0.5}, {1}, {}} << QString();
     QTest::addRow("empty list") << Profiles{} << Profiles{} << QString();
     QTest::addRow("nothing positive") << Profiles{{-1}, {-2, 0}} << Profiles{{-1}}
                                       << "normalize: no element is positive; no scale";
@@ -920,9 +945,10 @@ void RangeDopplerTest::slotsInvokableByName()
     Profiles result;
     {
         QuietDumps quiet;
-        QVERIFY(QMetaObject::invokeMethod(&processor, "range_doppler", Qt::DirectConnection,
-                                          Q_RETURN_ARG(QList<QVector<double> >, result),
-                                          Q_ARG(QList<QVector<double> >, (Profiles{{1, 0, 0, 0}, {0, 1, 0, 0}}))));
+        QVERIFY(QMetaObject::invokeMethod(
+            &processor, "range_doppler", Qt::DirectConnection,
+            Q_RETURN_ARG(QList<QVector<double>>, result),
+            Q_ARG(QList<QVector<double>>, (Profiles{{1, 0, 0, 0}, {0, 1, 0, 0}}))));
     }
     QCOMPARE(result.size(), 2);
 
@@ -933,7 +959,8 @@ void RangeDopplerTest::slotsInvokableByName()
     QCOMPARE(scaled, (QVector<double>{0.5, 1}));
     Profiles scaledList;
     QVERIFY(QMetaObject::invokeMethod(&processor, "normalize", Qt::DirectConnection,
-                                      Q_RETURN_ARG(QList<QVector<double> >, scaledList), Q_ARG(QList<QVector<double> >, (Profiles{{2}, {8}}))));
+                                      Q_RETURN_ARG(QList<QVector<double>>, scaledList),
+                                      Q_ARG(QList<QVector<double>>, (Profiles{{2}, {8}}))));
     QCOMPARE(scaledList, (Profiles{{0.25}, {1}}));
 }
 

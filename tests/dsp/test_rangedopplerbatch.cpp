@@ -23,14 +23,18 @@
 #include <sys/stat.h>
 #endif
 
-using Profiles = QList<QVector<double> >;
+using Profiles = QList<QVector<double>>;
 
 namespace {
 
 // The processor logs its sizes and dump files on every matched filter.
 class Quiet {
 public:
-    Quiet() { previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {}); }
+    Quiet()
+    {
+        previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    }
     ~Quiet() { qInstallMessageHandler(previous); }
 
 private:
@@ -68,7 +72,7 @@ bool sameBits(const void* a, const void* b, size_t bytes)
     return std::memcmp(a, b, bytes) == 0;
 }
 
-const QStringList kDumps{"RX.txt",          "CAL.txt",         "RX_fft.txt",        "CAL_fft.txt",
+const QStringList kDumps{"RX.txt",           "CAL.txt",         "RX_fft.txt",        "CAL_fft.txt",
                          "Z_beforeIFFT.txt", "Z_afterIFFT.txt", "Z_AfterReOrder.txt"};
 
 } // namespace
@@ -142,7 +146,8 @@ void RangeDopplerBatchTest::matchedFilterBankIsMatchedFilterCore()
         std::vector<float> got(2 * static_cast<size_t>(N));
         bank.correlate(rx.data(), work, got.data());
         for (int b = 0; b < N; ++b) {
-            if (!sameBits(&got[2 * b], &z[b].re, sizeof(float)) || !sameBits(&got[2 * b + 1], &z[b].im, sizeof(float)))
+            if (!sameBits(&got[2 * b], &z[b].re, sizeof(float))
+                || !sameBits(&got[2 * b + 1], &z[b].im, sizeof(float)))
                 QFAIL(qPrintable(QString("range bin %1: (%2, %3), matched_filter_core (%4, %5)")
                                      .arg(b)
                                      .arg(got[2 * b])
@@ -170,7 +175,8 @@ void RangeDopplerBatchTest::dopplerTransformIsDopplerMagnitudes()
     std::vector<double> row(static_cast<size_t>(P)); // the column's place, then the magnitudes'
     float* reIm = reinterpret_cast<float*>(row.data());
     for (int j = 0; j < P; ++j) {
-        column[j] = rangedoppler::Complex(std::cos(0.3 * j) * 1e3f + j, std::sin(0.3 * j) * 1e3f - 7);
+        column[j] =
+            rangedoppler::Complex(std::cos(0.3 * j) * 1e3f + j, std::sin(0.3 * j) * 1e3f - 7);
         reIm[2 * j] = column[j].real();
         reIm[2 * j + 1] = column[j].imag();
     }
@@ -208,7 +214,8 @@ void RangeDopplerBatchTest::batchIsRangeDoppler()
     Profiles expected;
     QVector<int> expectedProgress;
     QStringList expectedStatus;
-    connect(&processor, &ADCdataProcessing::RD_doppler, [&](const Profiles& map) { expected = map; });
+    connect(&processor, &ADCdataProcessing::RD_doppler,
+            [&](const Profiles& map) { expected = map; });
     connect(&processor, &ADCdataProcessing::progress, [&](int p) {
         if (expectedProgress.isEmpty() || expectedProgress.last() != p)
             expectedProgress << p;
@@ -279,7 +286,8 @@ void RangeDopplerBatchTest::batchIsRangeDoppler()
         QCOMPARE(progress, expectedProgress);
         QCOMPARE(status, expectedStatus);
         for (const QString& name : kDumps)
-            QVERIFY2(contents(folder + "/" + name) == contents("processor/" + name), qPrintable(name));
+            QVERIFY2(contents(folder + "/" + name) == contents("processor/" + name),
+                     qPrintable(name));
     }
 }
 
@@ -345,7 +353,8 @@ void RangeDopplerBatchTest::batchStopsAtFailures()
         result = rangedoppler::runBatch(job);
     }
     QCOMPARE(int(result.outcome), int(rangedoppler::BatchResult::BadOutput));
-    QCOMPARE(result.message, QDir::current().absoluteFilePath("Z_beforeIFFT.txt") + ": Is a directory");
+    QCOMPARE(result.message,
+             QDir::current().absoluteFilePath("Z_beforeIFFT.txt") + ": Is a directory");
     QVERIFY(QFile::exists("CAL_fft.txt"));
     QVERIFY(!QFile::exists("Z_afterIFFT.txt"));
 #endif
@@ -353,7 +362,8 @@ void RangeDopplerBatchTest::batchStopsAtFailures()
 
 void RangeDopplerBatchTest::checkedDumpsAreTheDumps()
 {
-    const ComplexSample data[] = {{1.5f, -0.0f, 9}, {1e-7f, 123456789.0f, 9}, {-3.25f, 1.0f / 3, 9}};
+    const ComplexSample data[] = {
+        {1.5f, -0.0f, 9}, {1e-7f, 123456789.0f, 9}, {-3.25f, 1.0f / 3, 9}};
     dump_complex_array(data, 3, "plain.txt");
     QString reason;
     QVERIFY(write_complex_array(data, 3, "checked.txt", &reason));
@@ -387,13 +397,15 @@ void RangeDopplerBatchTest::recordingFileReadsAndRefuses()
     for (int i = 0; i < 39999; ++i)
         QCOMPARE(out[i], float(qint16((30001 + i) * 37 - 30000)));
     QVERIFY(!file.read(69999, 2, out.data(), &error));
-    QCOMPARE(error, QString("rec.dat: read error: samples 69999 to 70001 are not in the recording"));
+    QCOMPARE(error,
+             QString("rec.dat: read error: samples 69999 to 70001 are not in the recording"));
 
     // Cut short after it was opened.
     QVERIFY(QFile::resize("rec.dat", 1000));
     QVERIFY(!file.read(0, 1000, out.data(), &error));
-    QCOMPARE(error, QString("rec.dat: read error: the file ends at byte 1000, before the 140000 bytes it "
-                            "held when opened"));
+    QCOMPARE(error,
+             QString("rec.dat: read error: the file ends at byte 1000, before the 140000 bytes it "
+                     "held when opened"));
 
     rangedoppler::RecordingFile other;
     QVERIFY(!other.open(".", &error));
@@ -403,7 +415,10 @@ void RangeDopplerBatchTest::recordingFileReadsAndRefuses()
 #ifdef Q_OS_UNIX
     QCOMPARE(mkfifo("pipe.dat", 0600), 0);
     QVERIFY(!other.open("pipe.dat", &error)); // at once: nobody writes into it
-    QCOMPARE(error, QString("pipe.dat: is a named pipe (FIFO), not a regular file (only regular files are read)"));
+    QCOMPARE(
+        error,
+        QString(
+            "pipe.dat: is a named pipe (FIFO), not a regular file (only regular files are read)"));
 #endif
 }
 

@@ -1,5 +1,5 @@
-#include "lockedfolder.h"
 #include "dsp/samplefile.h"
+#include "lockedfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,13 +72,14 @@ void SampleFileTest::init()
 
 void SampleFileTest::writesOneValuePerLine_data()
 {
-    QTest::addColumn<QVector<double> >("samples");
+    QTest::addColumn<QVector<double>>("samples");
     QTest::addColumn<QByteArray>("text");
     QTest::addRow("volts") << QVector<double>{-2.5, 0, 2.5} << QByteArray("-2.5\n0\n2.5\n");
-    QTest::addRow("ADC codes 0, 32918, 32767") << QVector<double>{adcVolts(0), adcVolts(32918), adcVolts(32767)}
-                                               << QByteArray("-2.5\n0.0114824\n-3.81476e-05\n");
-    QTest::addRow("code 32768 of the Bluetooth kit") << QVector<double>{5.0 / 65535 * 32768 - 2.5}
-                                                      << QByteArray("3.81476e-05\n");
+    QTest::addRow("ADC codes 0, 32918, 32767")
+        << QVector<double>{adcVolts(0), adcVolts(32918), adcVolts(32767)}
+        << QByteArray("-2.5\n0.0114824\n-3.81476e-05\n");
+    QTest::addRow("code 32768 of the Bluetooth kit")
+        << QVector<double>{5.0 / 65535 * 32768 - 2.5} << QByteArray("3.81476e-05\n");
     QTest::addRow("six significant digits") << QVector<double>{1234567.0, 0.000123456789, -1.0 / 3}
                                             << QByteArray("1.23457e+06\n0.000123457\n-0.333333\n");
     QTest::addRow("empty frame, empty file") << QVector<double>{} << QByteArray("");
@@ -215,8 +216,10 @@ void SampleFileTest::roundTripKeepsSixDigits()
         const double v = samples[i];
         // Rounded to 6 significant digits: within half a unit of the 6th digit.
         const double unit = v == 0 ? 0 : std::pow(10.0, std::floor(std::log10(std::abs(v))) - 5);
-        QVERIFY2(std::abs(back.samples[i] - v) <= unit / 2 * (1 + 1e-9),
-                 qPrintable(QString("%1 read back as %2").arg(v, 0, 'g', 17).arg(back.samples[i], 0, 'g', 17)));
+        QVERIFY2(
+            std::abs(back.samples[i] - v) <= unit / 2 * (1 + 1e-9),
+            qPrintable(
+                QString("%1 read back as %2").arg(v, 0, 'g', 17).arg(back.samples[i], 0, 'g', 17)));
     }
     // A second round trip changes nothing.
     QVERIFY(writeSampleFile(path, back.samples));
@@ -226,27 +229,31 @@ void SampleFileTest::roundTripKeepsSixDigits()
 void SampleFileTest::reads_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QVector<double> >("samples");
-    QTest::addColumn<QVector<int> >("unreadable");
+    QTest::addColumn<QVector<double>>("samples");
+    QTest::addColumn<QVector<int>>("unreadable");
     QTest::addColumn<QStringList>("lines"); // as read, without line endings
-    QTest::addRow("text reads as 0") << QByteArray("1e-3\n-2.5\nabc\n") << QVector<double>{0.001, -2.5, 0}
-                                     << QVector<int>{3} << QStringList{"1e-3", "-2.5", "abc"};
-    QTest::addRow("CRLF endings") << QByteArray("1.5\r\n-2\r\n") << QVector<double>{1.5, -2} << QVector<int>{}
-                                  << QStringList{"1.5", "-2"};
-    QTest::addRow("no final line feed") << QByteArray("1\n2") << QVector<double>{1, 2} << QVector<int>{}
-                                        << QStringList{"1", "2"};
-    QTest::addRow("blank lines read as 0") << QByteArray("1\n\n2\n\n") << QVector<double>{1, 0, 2, 0}
-                                           << QVector<int>{2, 4} << QStringList{"1", "", "2", ""};
-    QTest::addRow("surrounding white space") << QByteArray("  0.25\t\n\t-4  \n") << QVector<double>{0.25, -4}
-                                             << QVector<int>{} << QStringList{"  0.25\t", "\t-4  "};
-    QTest::addRow("huge values read as 0") << QByteArray("1e308\n1e999\n-1e999\n")
-                                           << QVector<double>{1e308, 0, 0} << QVector<int>{2, 3}
-                                           << QStringList{"1e308", "1e999", "-1e999"};
-    QTest::addRow("comma decimal is not C locale") << QByteArray("1,5\n") << QVector<double>{0} << QVector<int>{1}
-                                                   << QStringList{"1,5"};
-    QTest::addRow("lone CR is no line end") << QByteArray("1\r2\n") << QVector<double>{0} << QVector<int>{1}
-                                            << QStringList{"1\r2"};
-    QTest::addRow("empty file") << QByteArray() << QVector<double>{} << QVector<int>{} << QStringList{};
+    QTest::addRow("text reads as 0")
+        << QByteArray("1e-3\n-2.5\nabc\n") << QVector<double>{0.001, -2.5, 0} << QVector<int>{3}
+        << QStringList{"1e-3", "-2.5", "abc"};
+    QTest::addRow("CRLF endings") << QByteArray("1.5\r\n-2\r\n") << QVector<double>{1.5, -2}
+                                  << QVector<int>{} << QStringList{"1.5", "-2"};
+    QTest::addRow("no final line feed")
+        << QByteArray("1\n2") << QVector<double>{1, 2} << QVector<int>{} << QStringList{"1", "2"};
+    QTest::addRow("blank lines read as 0")
+        << QByteArray("1\n\n2\n\n") << QVector<double>{1, 0, 2, 0} << QVector<int>{2, 4}
+        << QStringList{"1", "", "2", ""};
+    QTest::addRow("surrounding white space")
+        << QByteArray("  0.25\t\n\t-4  \n") << QVector<double>{0.25, -4} << QVector<int>{}
+        << QStringList{"  0.25\t", "\t-4  "};
+    QTest::addRow("huge values read as 0")
+        << QByteArray("1e308\n1e999\n-1e999\n") << QVector<double>{1e308, 0, 0}
+        << QVector<int>{2, 3} << QStringList{"1e308", "1e999", "-1e999"};
+    QTest::addRow("comma decimal is not C locale")
+        << QByteArray("1,5\n") << QVector<double>{0} << QVector<int>{1} << QStringList{"1,5"};
+    QTest::addRow("lone CR is no line end")
+        << QByteArray("1\r2\n") << QVector<double>{0} << QVector<int>{1} << QStringList{"1\r2"};
+    QTest::addRow("empty file") << QByteArray() << QVector<double>{} << QVector<int>{}
+                                << QStringList{};
 }
 
 void SampleFileTest::reads()
@@ -279,28 +286,33 @@ void SampleFileTest::missingFileReadsNothing()
 void SampleFileTest::refusesWhatIsNoSampleFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<qint64>("zeros");     // zero bytes after them, as a sparse file
+    QTest::addColumn<qint64>("zeros"); // zero bytes after them, as a sparse file
     QTest::addColumn<int>("maxSamples");
-    QTest::addColumn<QString>("refusal");  // empty: read
+    QTest::addColumn<QString>("refusal"); // empty: read
     QTest::addColumn<int>("samples");
 
     const QByteArray longest = QByteArray(kMaxSampleLineLength - 1, ' ') + "1\n";
-    QTest::addRow("line at the length bound") << QByteArray("2\n") + longest << qint64(0) << 10 << QString() << 2;
+    QTest::addRow("line at the length bound")
+        << QByteArray("2\n") + longest << qint64(0) << 10 << QString() << 2;
     QTest::addRow("line past the length bound")
-        << QByteArray("2\n") + QByteArray(kMaxSampleLineLength + 1, '7') + "\n" << qint64(0) << 10
-        << "line 2 is longer than 1024 characters, so this is no sample file" << 0;
+        << QByteArray("2\n") + QByteArray(kMaxSampleLineLength + 1, '7') + "\n"
+        << qint64(0) << 10 << "line 2 is longer than 1024 characters, so this is no sample file"
+        << 0;
     QTest::addRow("zero byte") << QByteArray("1\n2\0\n3\n", 7) << qint64(0) << 10
                                << "line 2 holds a zero byte, so this is no sample file" << 0;
-    QTest::addRow("samples at the bound") << QByteArray("1\n").repeated(10) << qint64(0) << 10 << QString() << 10;
-    QTest::addRow("samples past the bound") << QByteArray("1\n").repeated(11) << qint64(0) << 10
-                                            << "more than 10 samples, the most that can be shown" << 0;
+    QTest::addRow("samples at the bound")
+        << QByteArray("1\n").repeated(10) << qint64(0) << 10 << QString() << 10;
+    QTest::addRow("samples past the bound")
+        << QByteArray("1\n").repeated(11) << qint64(0) << 10
+        << "more than 10 samples, the most that can be shown" << 0;
     QTest::addRow("past the bound without a last line feed")
         << QByteArray("1\n").repeated(10) + "1" << qint64(0) << 10
         << "more than 10 samples, the most that can be shown" << 0;
     // Picked by mistake: a gigabyte of zero bytes (no disk space taken), and
     // a large file of short lines under the default bound.
-    QTest::addRow("1 GiB of zero bytes") << QByteArray() << (qint64(1) << 30) << kMaxFileSamples
-                                         << "line 1 is longer than 1024 characters, so this is no sample file" << 0;
+    QTest::addRow("1 GiB of zero bytes")
+        << QByteArray() << (qint64(1) << 30) << kMaxFileSamples
+        << "line 1 is longer than 1024 characters, so this is no sample file" << 0;
     QTest::addRow("a million lines and one")
         << QByteArray("0\n").repeated(kMaxFileSamples + 1) << qint64(0) << kMaxFileSamples
         << QString("more than %1 samples, the most that can be shown").arg(kMaxFileSamples) << 0;
@@ -320,7 +332,8 @@ void SampleFileTest::refusesWhatIsNoSampleFile()
         QVERIFY(f.resize(bytes.size() + zeros));
     }
     int linesSeen = 0;
-    const SampleFileContents got = readSampleFile(path, [&](const QString&) { ++linesSeen; }, maxSamples);
+    const SampleFileContents got = readSampleFile(
+        path, [&](const QString&) { ++linesSeen; }, maxSamples);
     if (refusal.isEmpty()) {
         QVERIFY2(got.opened, qPrintable(got.error));
         QCOMPARE(got.samples.size(), samples);
@@ -339,15 +352,21 @@ void SampleFileTest::naturalOrder_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("sorted");
-    QTest::addRow("numbered files") << QStringList{"data10.txt", "data2.txt", "data1.txt", "data0.txt"}
-                                    << QStringList{"data0.txt", "data1.txt", "data2.txt", "data10.txt"};
-    QTest::addRow("case does not split the order") << QStringList{"Data10.txt", "data9.txt", "DATA1.txt"}
-                                                   << QStringList{"DATA1.txt", "data9.txt", "Data10.txt"};
-    QTest::addRow("folders too") << QStringList{"/m/run10/data1.txt", "/m/run2/data3.txt", "/m/run2/data12.txt"}
-                                 << QStringList{"/m/run2/data3.txt", "/m/run2/data12.txt", "/m/run10/data1.txt"};
-    QTest::addRow("numbers beyond 64 bits") << QStringList{"d100000000000000000000", "d99999999999999999999"}
-                                            << QStringList{"d99999999999999999999", "d100000000000000000000"};
-    QTest::addRow("leading zeros") << QStringList{"d010", "d9", "d001"} << QStringList{"d001", "d9", "d010"};
+    QTest::addRow("numbered files")
+        << QStringList{"data10.txt", "data2.txt", "data1.txt", "data0.txt"}
+        << QStringList{"data0.txt", "data1.txt", "data2.txt", "data10.txt"};
+    QTest::addRow("case does not split the order")
+        << QStringList{"Data10.txt", "data9.txt", "DATA1.txt"}
+        << QStringList{"DATA1.txt", "data9.txt", "Data10.txt"};
+    QTest::addRow("folders too") << QStringList{"/m/run10/data1.txt", "/m/run2/data3.txt",
+                                                "/m/run2/data12.txt"}
+                                 << QStringList{"/m/run2/data3.txt", "/m/run2/data12.txt",
+                                                "/m/run10/data1.txt"};
+    QTest::addRow("numbers beyond 64 bits")
+        << QStringList{"d100000000000000000000", "d99999999999999999999"}
+        << QStringList{"d99999999999999999999", "d100000000000000000000"};
+    QTest::addRow("leading zeros")
+        << QStringList{"d010", "d9", "d001"} << QStringList{"d001", "d9", "d010"};
     QTest::addRow("prefix first") << QStringList{"data1.txt", "data", "data.txt"}
                                   << QStringList{"data", "data.txt", "data1.txt"};
     QTest::addRow("empty") << QStringList{} << QStringList{};

@@ -1,8 +1,8 @@
 // The simulated kit: its model, the USB command set and the Bluetooth protocol.
 #include "kitsim/btfrontend.h"
 #include "kitsim/kitmodel.h"
-#include "kitsimtestutil.h"
 #include "kitsim/usbfrontend.h"
+#include "kitsimtestutil.h"
 
 #include <QtTest>
 
@@ -117,16 +117,26 @@ void KitSimTest::settingsRoundTrip_data()
     QTest::addColumn<QByteArray>("setting");
     QTest::addColumn<QByteArray>("query");
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("start") << QByteArray("SWEEP:FREQSTAR 24.125\n") << QByteArray("SWEEP:FREQSTAR?\n") << QByteArray("24.125\n");
-    QTest::newRow("start 6 digits") << QByteArray("SWEEP:FREQSTAR 24.1235\n") << QByteArray("SWEEP:FREQSTAR?\n") << QByteArray("24.1235\n");
-    QTest::newRow("stop") << QByteArray("SWEEP:FREQSTOP 24.05\n") << QByteArray("SWEEP:FREQSTOP?\n") << QByteArray("24.05\n");
-    QTest::newRow("stop whole") << QByteArray("SWEEP:FREQSTOP 25\n") << QByteArray("SWEEP:FREQSTOP?\n") << QByteArray("25\n");
-    QTest::newRow("ramp") << QByteArray("SWEEP:RAMPTIME 5\n") << QByteArray("SWEEP:RAMPTIME?\n") << QByteArray("5\n");
-    QTest::newRow("type 0") << QByteArray("SWEEP:TYPE 0\n") << QByteArray("SWEEP:TYPE?\n") << QByteArray("0\n");
-    QTest::newRow("type 3") << QByteArray("SWEEP:TYPE 3\n") << QByteArray("SWEEP:TYPE?\n") << QByteArray("3\n");
-    QTest::newRow("rf off") << QByteArray("POWE:RF 0\n") << QByteArray("POWE:RF?\n") << QByteArray("0\n");
-    QTest::newRow("crlf, lower case") << QByteArray("sweep:type 1\r\n") << QByteArray("SWEEP:TYPE?\n") << QByteArray("1\n");
-    QTest::newRow("two in one message") << QByteArray("POWE:RF 0\nSWEEP:TYPE 0\n") << QByteArray("POWE:RF?\n") << QByteArray("0\n");
+    QTest::newRow("start") << QByteArray("SWEEP:FREQSTAR 24.125\n")
+                           << QByteArray("SWEEP:FREQSTAR?\n") << QByteArray("24.125\n");
+    QTest::newRow("start 6 digits") << QByteArray("SWEEP:FREQSTAR 24.1235\n")
+                                    << QByteArray("SWEEP:FREQSTAR?\n") << QByteArray("24.1235\n");
+    QTest::newRow("stop") << QByteArray("SWEEP:FREQSTOP 24.05\n") << QByteArray("SWEEP:FREQSTOP?\n")
+                          << QByteArray("24.05\n");
+    QTest::newRow("stop whole") << QByteArray("SWEEP:FREQSTOP 25\n")
+                                << QByteArray("SWEEP:FREQSTOP?\n") << QByteArray("25\n");
+    QTest::newRow("ramp") << QByteArray("SWEEP:RAMPTIME 5\n") << QByteArray("SWEEP:RAMPTIME?\n")
+                          << QByteArray("5\n");
+    QTest::newRow("type 0") << QByteArray("SWEEP:TYPE 0\n") << QByteArray("SWEEP:TYPE?\n")
+                            << QByteArray("0\n");
+    QTest::newRow("type 3") << QByteArray("SWEEP:TYPE 3\n") << QByteArray("SWEEP:TYPE?\n")
+                            << QByteArray("3\n");
+    QTest::newRow("rf off") << QByteArray("POWE:RF 0\n") << QByteArray("POWE:RF?\n")
+                            << QByteArray("0\n");
+    QTest::newRow("crlf, lower case")
+        << QByteArray("sweep:type 1\r\n") << QByteArray("SWEEP:TYPE?\n") << QByteArray("1\n");
+    QTest::newRow("two in one message")
+        << QByteArray("POWE:RF 0\nSWEEP:TYPE 0\n") << QByteArray("POWE:RF?\n") << QByteArray("0\n");
 }
 
 void KitSimTest::settingsRoundTrip()
@@ -146,36 +156,46 @@ void KitSimTest::badCommandsChangeNothing_data()
 {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("diagnostic");
-    QTest::newRow("not a number") << QByteArray("SWEEP:FREQSTAR abc\n")
+    QTest::newRow("not a number")
+        << QByteArray("SWEEP:FREQSTAR abc\n")
         << "QVK00123: ignored \"SWEEP:FREQSTAR abc\": \"abc\" is not a number";
-    QTest::newRow("start out of range") << QByteArray("SWEEP:FREQSTAR 500\n")
+    QTest::newRow("start out of range")
+        << QByteArray("SWEEP:FREQSTAR 500\n")
         << "QVK00123: ignored \"SWEEP:FREQSTAR 500\": the start frequency must be 1 to 100 GHz";
-    QTest::newRow("stop nan") << QByteArray("SWEEP:FREQSTOP nan\n")
+    QTest::newRow("stop nan")
+        << QByteArray("SWEEP:FREQSTOP nan\n")
         << "QVK00123: ignored \"SWEEP:FREQSTOP nan\": the stop frequency must be 1 to 100 GHz";
-    QTest::newRow("ramp zero") << QByteArray("SWEEP:RAMPTIME 0\n")
+    QTest::newRow("ramp zero")
+        << QByteArray("SWEEP:RAMPTIME 0\n")
         << "QVK00123: ignored \"SWEEP:RAMPTIME 0\": the ramp time must be 0.01 to 10000 ms";
-    QTest::newRow("ramp negative") << QByteArray("SWEEP:RAMPTIME -1\n")
+    QTest::newRow("ramp negative")
+        << QByteArray("SWEEP:RAMPTIME -1\n")
         << "QVK00123: ignored \"SWEEP:RAMPTIME -1\": the ramp time must be 0.01 to 10000 ms";
-    QTest::newRow("type 4") << QByteArray("SWEEP:TYPE 4\n")
+    QTest::newRow("type 4")
+        << QByteArray("SWEEP:TYPE 4\n")
         << "QVK00123: ignored \"SWEEP:TYPE 4\": the sweep type must be 0, 1, 2 or 3";
-    QTest::newRow("type 1.5") << QByteArray("SWEEP:TYPE 1.5\n")
+    QTest::newRow("type 1.5")
+        << QByteArray("SWEEP:TYPE 1.5\n")
         << "QVK00123: ignored \"SWEEP:TYPE 1.5\": the sweep type must be 0, 1, 2 or 3";
     QTest::newRow("rf 2") << QByteArray("POWE:RF 2\n")
-        << "QVK00123: ignored \"POWE:RF 2\": RF power takes 1 or 0";
-    QTest::newRow("missing value") << QByteArray("SWEEP:FREQSTAR\n")
+                          << "QVK00123: ignored \"POWE:RF 2\": RF power takes 1 or 0";
+    QTest::newRow("missing value")
+        << QByteArray("SWEEP:FREQSTAR\n")
         << "QVK00123: ignored \"SWEEP:FREQSTAR\": the start frequency is missing";
     QTest::newRow("two values") << QByteArray("SWEEP:FREQSTAR 24 25\n")
-        << "QVK00123: ignored malformed command \"SWEEP:FREQSTAR 24 25\"";
-    QTest::newRow("query with value") << QByteArray("POWE:RF? 1\n")
+                                << "QVK00123: ignored malformed command \"SWEEP:FREQSTAR 24 25\"";
+    QTest::newRow("query with value")
+        << QByteArray("POWE:RF? 1\n")
         << "QVK00123: ignored \"POWE:RF? 1\": a query takes no argument";
-    QTest::newRow("start with value") << QByteArray("SWEEP:START 1\n")
+    QTest::newRow("start with value")
+        << QByteArray("SWEEP:START 1\n")
         << "QVK00123: ignored \"SWEEP:START 1\": sweep start and stop take no argument";
-    QTest::newRow("identity not a query") << QByteArray("*IDN\n")
-        << "QVK00123: ignored malformed command \"*IDN\"";
+    QTest::newRow("identity not a query")
+        << QByteArray("*IDN\n") << "QVK00123: ignored malformed command \"*IDN\"";
     QTest::newRow("unknown") << QByteArray("FOO:BAR 1\n")
-        << "QVK00123: ignored unknown command \"FOO:BAR 1\"";
+                             << "QVK00123: ignored unknown command \"FOO:BAR 1\"";
     QTest::newRow("binary") << QByteArray("\xff\x01garbage\\\n")
-        << "QVK00123: ignored unknown command \"\\xff\\x01garbage\\x5c\"";
+                            << "QVK00123: ignored unknown command \"\\xff\\x01garbage\\x5c\"";
 }
 
 void KitSimTest::badCommandsChangeNothing()
@@ -260,11 +280,11 @@ void KitSimTest::frameReadout()
         const QByteArray body = reply.chopped(1);
         QVERIFY2(body.size() <= 31 * 4, body.constData());
         if (q < queries - 1)
-            QCOMPARE(body.size(), 31 * 4);  // only the last reply is short
+            QCOMPARE(body.size(), 31 * 4); // only the last reply is short
         QVERIFY(hexToCodes(body, &codes));
     }
     QCOMPARE(codes.size(), samples);
-    QCOMPARE(ask(usb, "CAPT:FRAM?\n"), QByteArray("\n"));  // the frame is used up
+    QCOMPARE(ask(usb, "CAPT:FRAM?\n"), QByteArray("\n")); // the frame is used up
 
     const QVector<quint16> expected = twin.captureFrame(samples);
     for (int i = 0; i < samples; ++i)
@@ -276,13 +296,17 @@ void KitSimTest::frameLengthOutOfRange_data()
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QString>("diagnostic");
     QTest::addColumn<int>("samplesLeft");
-    QTest::newRow("above the buffer") << QByteArray("CAPT:FRAM 5000\n")
+    QTest::newRow("above the buffer")
+        << QByteArray("CAPT:FRAM 5000\n")
         << "QVK00123: \"CAPT:FRAM 5000\": frame limited to 4096 samples" << 4096;
-    QTest::newRow("negative") << QByteArray("CAPT:FRAM -5\n")
+    QTest::newRow("negative")
+        << QByteArray("CAPT:FRAM -5\n")
         << "QVK00123: ignored \"CAPT:FRAM -5\": the frame length must be 0 to 4096 samples" << 0;
-    QTest::newRow("fraction") << QByteArray("CAPT:FRAM 10.5\n")
+    QTest::newRow("fraction")
+        << QByteArray("CAPT:FRAM 10.5\n")
         << "QVK00123: ignored \"CAPT:FRAM 10.5\": the frame length must be 0 to 4096 samples" << 0;
-    QTest::newRow("missing") << QByteArray("CAPT:FRAM\n")
+    QTest::newRow("missing")
+        << QByteArray("CAPT:FRAM\n")
         << "QVK00123: ignored \"CAPT:FRAM\": the frame length must be 0 to 4096 samples" << 0;
 }
 
@@ -308,8 +332,8 @@ void KitSimTest::targetGivesItsBeatTone_data()
     QTest::addColumn<QString>("firmware");
     QTest::addColumn<QByteArray>("sweep");
     QTest::addColumn<double>("range");
-    QTest::addColumn<double>("f0");     // Hz
-    QTest::addColumn<double>("beat");   // Hz, 2 R slope / c worked out by hand
+    QTest::addColumn<double>("f0");   // Hz
+    QTest::addColumn<double>("beat"); // Hz, 2 R slope / c worked out by hand
     // 24.0 -> 24.2 GHz in 1 ms: slope 2e11 Hz/s, 1333.33 Hz per metre.
     QTest::newRow("1.5 m") << "1.0.4" << QByteArray() << 1.5 << 24e9 << 2000.0;
     QTest::newRow("3 m") << "1.0.4" << QByteArray() << 3.0 << 24e9 << 4000.0;
@@ -317,12 +341,16 @@ void KitSimTest::targetGivesItsBeatTone_data()
     QTest::newRow("odd range, phase") << "1.0.4" << QByteArray() << 1.2345 << 24e9 << 1646.0;
     QTest::newRow("3 m, fast ADC") << "1.1.0" << QByteArray() << 3.0 << 24e9 << 4000.0;
     // 2 ms ramp: 1e11 Hz/s.
-    QTest::newRow("2 m, 2 ms") << "1.0.4" << QByteArray("SWEEP:RAMPTIME 2\n") << 2.0 << 24e9 << 1333.333;
+    QTest::newRow("2 m, 2 ms") << "1.0.4" << QByteArray("SWEEP:RAMPTIME 2\n") << 2.0 << 24e9
+                               << 1333.333;
     // 250 MHz in 1 ms: 2.5e11 Hz/s.
-    QTest::newRow("1 m, 250 MHz") << "1.0.4" << QByteArray("SWEEP:FREQSTOP 24.25\n") << 1.0 << 24e9 << 1666.667;
+    QTest::newRow("1 m, 250 MHz") << "1.0.4" << QByteArray("SWEEP:FREQSTOP 24.25\n") << 1.0 << 24e9
+                                  << 1666.667;
     // A falling sweep beats just the same; the carrier starts at 24.2 GHz.
-    QTest::newRow("falling") << "1.0.4" << QByteArray("SWEEP:FREQSTAR 24.2\nSWEEP:FREQSTOP 24\n") << 1.5 << 24.2e9 << 2000.0;
-    QTest::newRow("1 way single") << "1.0.4" << QByteArray("SWEEP:TYPE 0\n") << 1.5 << 24e9 << 2000.0;
+    QTest::newRow("falling") << "1.0.4" << QByteArray("SWEEP:FREQSTAR 24.2\nSWEEP:FREQSTOP 24\n")
+                             << 1.5 << 24.2e9 << 2000.0;
+    QTest::newRow("1 way single") << "1.0.4" << QByteArray("SWEEP:TYPE 0\n") << 1.5 << 24e9
+                                  << 2000.0;
 }
 
 void KitSimTest::targetGivesItsBeatTone()
@@ -349,19 +377,21 @@ void KitSimTest::targetGivesItsBeatTone()
     // Strength 1 V at 1 m, falling as 2 / (1 + R^2).
     const double amplitude = toneAmplitude(x, beat, ts);
     const double expected = 2.0 / (1.0 + range * range);
-    QVERIFY2(std::fabs(amplitude - expected) < 0.03 * expected, qPrintable(QString::number(amplitude)));
+    QVERIFY2(std::fabs(amplitude - expected) < 0.03 * expected,
+             qPrintable(QString::number(amplitude)));
 
     // Carrier phase 4 pi f0 R / c at the first sample.
     const double phase = std::arg(dtft(x, beat, ts));
     const double expectedPhase = wrapPhase(4 * Pi * f0 * range / 3e8);
-    QVERIFY2(std::fabs(wrapPhase(phase - expectedPhase)) < 0.05, qPrintable(QString::number(phase)));
+    QVERIFY2(std::fabs(wrapPhase(phase - expectedPhase)) < 0.05,
+             qPrintable(QString::number(phase)));
 }
 
 void KitSimTest::continuousWaveMoverGivesDoppler_data()
 {
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<double>("speed");
-    QTest::addColumn<double>("doppler");  // 2 v f0 / c by hand
+    QTest::addColumn<double>("doppler"); // 2 v f0 / c by hand
     QTest::newRow("24 GHz, 0.5 m/s out") << QByteArray("24") << 0.5 << 80.0;
     QTest::newRow("24 GHz, 0.3 m/s in") << QByteArray("24") << -0.3 << 48.0;
     QTest::newRow("12 GHz, 0.5 m/s") << QByteArray("12") << 0.5 << 40.0;
@@ -379,7 +409,7 @@ void KitSimTest::continuousWaveMoverGivesDoppler()
     kit.addTarget(Target::fixed(1.5, 1.0));
     kit.addTarget(Target::mover(3.0, 1.0, speed, 1.0, 5.5));
 
-    const int n = 4096;  // 0.2 s: the mover stays clear of its limits
+    const int n = 4096; // 0.2 s: the mover stays clear of its limits
     const QVector<double> x = withoutMean(toVolts(readFrame(usb, n)));
     const double peak = peakFrequency(x, 5e-5, 10, 500, 0.25);
     QVERIFY2(std::fabs(peak - doppler) < 1.5, qPrintable(QString::number(peak)));
@@ -416,11 +446,11 @@ void KitSimTest::noTransmissionIsNoiseOnly()
     UsbFrontEnd usb(kit);
     kit.setNoiseLevel(0.01);
     const QVector<double> on = toVolts(readFrame(usb, 4096));
-    QVERIFY(toneAmplitude(on, 2000, 5e-5) > 0.2);  // the 1.5 m target, for contrast
+    QVERIFY(toneAmplitude(on, 2000, 5e-5) > 0.2); // the 1.5 m target, for contrast
 
     usb.handle(command, nullptr);
     const QVector<double> off = toVolts(readFrame(usb, 4096));
-    QVERIFY(std::fabs(rms(off) - 0.01) < 0.001);  // noise of the set level, around 0 V
+    QVERIFY(std::fabs(rms(off) - 0.01) < 0.001); // noise of the set level, around 0 V
     QVERIFY(toneAmplitude(off, 2000, 5e-5) < 0.002);
     QVERIFY(toneAmplitude(off, 4000, 5e-5) < 0.002);
 
@@ -430,7 +460,7 @@ void KitSimTest::noTransmissionIsNoiseOnly()
 
 void KitSimTest::twoPulseCancellationLeavesTheMover()
 {
-    KitModel kit("QVK00001", "1.0.4", 13);  // default scene
+    KitModel kit("QVK00001", "1.0.4", 13); // default scene
     UsbFrontEnd usb(kit);
     const int n = 1024;
     const double ts = 5e-5;
@@ -442,7 +472,8 @@ void KitSimTest::twoPulseCancellationLeavesTheMover()
     // Static targets at 1.5, 3 and 4.5 m beat at 2, 4 and 6 kHz: they cancel.
     for (double f : {2000.0, 4000.0, 6000.0}) {
         QVERIFY(toneAmplitude(a, f, ts) > 0.1);
-        QVERIFY2(toneAmplitude(d, f, ts) < 0.02 * toneAmplitude(a, f, ts), qPrintable(QString::number(f)));
+        QVERIFY2(toneAmplitude(d, f, ts) < 0.02 * toneAmplitude(a, f, ts),
+                 qPrintable(QString::number(f)));
     }
     // The mover starts at 2 m (2666.7 Hz beat) going out at 0.4 m/s (64 Hz Doppler
     // shift at 24 GHz), and has moved on by the next frame.
@@ -508,7 +539,7 @@ void KitSimTest::deterministicUnderSeed()
         if (i == 0)
             first = fa;
         else
-            QVERIFY(fa != first);  // the scene moves and the noise goes on
+            QVERIFY(fa != first); // the scene moves and the noise goes on
     }
     // Reseeding and rewinding the scene replays the run.
     a.setSeed(42);
@@ -521,17 +552,30 @@ void KitSimTest::btQueries_data()
     QTest::addColumn<QByteArray>("setting");
     QTest::addColumn<QByteArray>("query");
     QTest::addColumn<QByteArray>("reply");
-    QTest::newRow("start") << QByteArray() << QByteArray("SWEEP:FREQSTAR?$") << QByteArray("STARTF:24:END\r\n");
-    QTest::newRow("stop") << QByteArray() << QByteArray("SWEEP:FREQSTOP?$") << QByteArray("STOPF:24.2:END\r\n");
-    QTest::newRow("ramp") << QByteArray() << QByteArray("SWEEP:RAMPTIME?$") << QByteArray("RAMP:1:END\r\n");
-    QTest::newRow("type") << QByteArray() << QByteArray("SWEEP:TYPE?$") << QByteArray("TYPE:2:END\r\n");
+    QTest::newRow("start") << QByteArray() << QByteArray("SWEEP:FREQSTAR?$")
+                           << QByteArray("STARTF:24:END\r\n");
+    QTest::newRow("stop") << QByteArray() << QByteArray("SWEEP:FREQSTOP?$")
+                          << QByteArray("STOPF:24.2:END\r\n");
+    QTest::newRow("ramp") << QByteArray() << QByteArray("SWEEP:RAMPTIME?$")
+                          << QByteArray("RAMP:1:END\r\n");
+    QTest::newRow("type") << QByteArray() << QByteArray("SWEEP:TYPE?$")
+                          << QByteArray("TYPE:2:END\r\n");
     QTest::newRow("rf") << QByteArray() << QByteArray("POWE:RF?$") << QByteArray("RFPOW:1:END\r\n");
-    QTest::newRow("set start") << QByteArray("SWEEP:FREQSTAR 5.8$") << QByteArray("SWEEP:FREQSTAR?$") << QByteArray("STARTF:5.8:END\r\n");
-    QTest::newRow("set start, 6 digits") << QByteArray("SWEEP:FREQSTAR 24.1234567$") << QByteArray("SWEEP:FREQSTAR?$") << QByteArray("STARTF:24.1235:END\r\n");
-    QTest::newRow("set stop") << QByteArray("SWEEP:FREQSTOP 24.125$") << QByteArray("SWEEP:FREQSTOP?$") << QByteArray("STOPF:24.125:END\r\n");
-    QTest::newRow("set ramp") << QByteArray("SWEEP:RAMPTIME 1.5$") << QByteArray("SWEEP:RAMPTIME?$") << QByteArray("RAMP:1.5:END\r\n");
-    QTest::newRow("set type") << QByteArray("SWEEP:TYPE 3$") << QByteArray("SWEEP:TYPE?$") << QByteArray("TYPE:3:END\r\n");
-    QTest::newRow("set rf") << QByteArray("POWE:RF 0$") << QByteArray("POWE:RF?$") << QByteArray("RFPOW:0:END\r\n");
+    QTest::newRow("set start") << QByteArray("SWEEP:FREQSTAR 5.8$")
+                               << QByteArray("SWEEP:FREQSTAR?$")
+                               << QByteArray("STARTF:5.8:END\r\n");
+    QTest::newRow("set start, 6 digits")
+        << QByteArray("SWEEP:FREQSTAR 24.1234567$") << QByteArray("SWEEP:FREQSTAR?$")
+        << QByteArray("STARTF:24.1235:END\r\n");
+    QTest::newRow("set stop") << QByteArray("SWEEP:FREQSTOP 24.125$")
+                              << QByteArray("SWEEP:FREQSTOP?$")
+                              << QByteArray("STOPF:24.125:END\r\n");
+    QTest::newRow("set ramp") << QByteArray("SWEEP:RAMPTIME 1.5$") << QByteArray("SWEEP:RAMPTIME?$")
+                              << QByteArray("RAMP:1.5:END\r\n");
+    QTest::newRow("set type") << QByteArray("SWEEP:TYPE 3$") << QByteArray("SWEEP:TYPE?$")
+                              << QByteArray("TYPE:3:END\r\n");
+    QTest::newRow("set rf") << QByteArray("POWE:RF 0$") << QByteArray("POWE:RF?$")
+                            << QByteArray("RFPOW:0:END\r\n");
 }
 
 void KitSimTest::btQueries()
@@ -541,7 +585,7 @@ void KitSimTest::btQueries()
     QFETCH(QByteArray, reply);
     KitModel kit;
     BtFrontEnd bt(kit);
-    QCOMPARE(bt.receive(setting), QByteArray());  // settings are not answered
+    QCOMPARE(bt.receive(setting), QByteArray()); // settings are not answered
     QCOMPARE(bt.receive(query), reply);
 }
 
@@ -572,7 +616,8 @@ void KitSimTest::btDataFrame_data()
     QTest::newRow("one") << QByteArray("CAPT:STRE 1$") << 1 << QString();
     QTest::newRow("1024") << QByteArray("CAPT:STRE 1024$") << 1024 << QString();
     QTest::newRow("4096") << QByteArray("CAPT:STRE 4096$") << 4096 << QString();
-    QTest::newRow("above the buffer") << QByteArray("CAPT:STRE 5000$") << 4096
+    QTest::newRow("above the buffer")
+        << QByteArray("CAPT:STRE 5000$") << 4096
         << "QVK00123 (BT): \"CAPT:STRE 5000\": frame limited to 4096 samples";
 }
 
@@ -591,7 +636,7 @@ void KitSimTest::btDataFrame()
     QCOMPARE(frame.size(), 13 + 2 * samples);
     QVERIFY(frame.startsWith("DATA:"));
     QVERIFY(frame.endsWith(":END\r\n"));
-    QCOMPARE(frame.indexOf(":END\r\n"), frame.size() - 6);  // the link cuts nowhere else
+    QCOMPARE(frame.indexOf(":END\r\n"), frame.size() - 6); // the link cuts nowhere else
     QCOMPARE((uchar(frame[5]) << 8) | uchar(frame[6]), samples);
 
     // Decoded as the host does: big-endian words from offset 7 up to the terminator.
@@ -616,21 +661,27 @@ void KitSimTest::btBadInput_data()
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<QString>("diagnostic");
     QTest::newRow("unknown") << QByteArray("FOO$")
-        << "QVK00123 (BT): ignored unknown command \"FOO\"";
-    QTest::newRow("identity is USB only") << QByteArray("*IDN?$")
-        << "QVK00123 (BT): ignored unknown command \"*IDN?\"";
-    QTest::newRow("negative count") << QByteArray("CAPT:STRE -3$")
+                             << "QVK00123 (BT): ignored unknown command \"FOO\"";
+    QTest::newRow("identity is USB only")
+        << QByteArray("*IDN?$") << "QVK00123 (BT): ignored unknown command \"*IDN?\"";
+    QTest::newRow("negative count")
+        << QByteArray("CAPT:STRE -3$")
         << "QVK00123 (BT): ignored \"CAPT:STRE -3\": the sample count must be 0 to 4096";
-    QTest::newRow("count not a number") << QByteArray("CAPT:STRE abc$")
+    QTest::newRow("count not a number")
+        << QByteArray("CAPT:STRE abc$")
         << "QVK00123 (BT): ignored \"CAPT:STRE abc\": the sample count must be 0 to 4096";
-    QTest::newRow("ramp not a number") << QByteArray("SWEEP:RAMPTIME abc$")
+    QTest::newRow("ramp not a number")
+        << QByteArray("SWEEP:RAMPTIME abc$")
         << "QVK00123 (BT): ignored \"SWEEP:RAMPTIME abc\": \"abc\" is not a number";
-    QTest::newRow("start far off") << QByteArray("SWEEP:FREQSTAR 0$")
+    QTest::newRow("start far off")
+        << QByteArray("SWEEP:FREQSTAR 0$")
         << "QVK00123 (BT): ignored \"SWEEP:FREQSTAR 0\": the start frequency must be 1 to 100 GHz";
     QTest::newRow("two values") << QByteArray("SWEEP:TYPE 1 2$")
-        << "QVK00123 (BT): ignored malformed command \"SWEEP:TYPE 1 2\"";
-    QTest::newRow("no dollar, too long") << QByteArray(300, 'x')
-        << "QVK00123 (BT): dropped 300 bytes that ended in no \"$\": \"" + QString(60, 'x') + "...\"";
+                                << "QVK00123 (BT): ignored malformed command \"SWEEP:TYPE 1 2\"";
+    QTest::newRow("no dollar, too long")
+        << QByteArray(300, 'x')
+        << "QVK00123 (BT): dropped 300 bytes that ended in no \"$\": \"" + QString(60, 'x')
+            + "...\"";
 }
 
 void KitSimTest::btBadInput()

@@ -103,7 +103,7 @@ void SimProviderTest::resourceNames()
         QCOMPARE(fields.at(4), QString("INSTR"));
         serials.insert(fields.at(3));
     }
-    QCOMPARE(serials.size(), kits);  // every kit its own serial
+    QCOMPARE(serials.size(), kits); // every kit its own serial
 }
 
 void SimProviderTest::kitsAnswerTheIdentityQuery()
@@ -153,13 +153,13 @@ void SimProviderTest::readWithNothingToSayTimesOut()
     Bench bench(1);
     const ViSession vi = bench.open(bench.provider->resources().first());
     char buffer[256];
-    QCOMPARE(viScanf(vi, "%t", buffer), VI_ERROR_TMO);  // nothing asked yet
+    QCOMPARE(viScanf(vi, "%t", buffer), VI_ERROR_TMO); // nothing asked yet
     viPrintf(vi, "SWEEP:TYPE 1\n");
-    QCOMPARE(viScanf(vi, "%t", buffer), VI_ERROR_TMO);  // settings are not answered
+    QCOMPARE(viScanf(vi, "%t", buffer), VI_ERROR_TMO); // settings are not answered
     ViStatus s = VI_ERROR_SYSTEM_ERROR;
     QCOMPARE(Bench::query(vi, "SWEEP:TYPE?\n", &s), QByteArray("1\n"));
     QCOMPARE(s, VI_SUCCESS);
-    QCOMPARE(viScanf(vi, "%t", buffer), VI_ERROR_TMO);  // the reply was read once
+    QCOMPARE(viScanf(vi, "%t", buffer), VI_ERROR_TMO); // the reply was read once
     // An unread reply does not survive the next command.
     viPrintf(vi, "POWE:RF?\n");
     viPrintf(vi, "SWEEP:STOP\n");
@@ -214,7 +214,7 @@ void SimProviderTest::deterministicUnderSeed()
     const QByteArray a1 = frame(a, 1);
     QCOMPARE(a1, frame(b, 1));
     QVERIFY(a1 != frame(c, 1));
-    QVERIFY(frame(a, 0) != frame(b, 1));  // each kit its own noise
+    QVERIFY(frame(a, 0) != frame(b, 1)); // each kit its own noise
 }
 
 QTEST_GUILESS_MAIN(SimProviderTest)

@@ -57,9 +57,10 @@ void RdMapTest::dopplerOfIndex()
 void RdMapTest::csvHeaderAndRows()
 {
     const RangeDopplerMap map{{1.23456789, 0, 2}, {1e-7, 123456789, -0.5}};
-    QCOMPARE(mapCsv(map), QByteArray("range_bin,delay_samples,doppler_-1,doppler_0,doppler_1\n"
-                                     "0,0,1.23457,0,2\n"
-                                     "1,2,1e-07,1.23457e+08,-0.5\n"));
+    QCOMPARE(mapCsv(map),
+             QByteArray("range_bin,delay_samples,doppler_-1,doppler_0,doppler_1\n"
+                        "0,0,1.23457,0,2\n"
+                        "1,2,1e-07,1.23457e+08,-0.5\n"));
 }
 
 void RdMapTest::numbersAsQtWritesThem_data()
@@ -257,9 +258,8 @@ void RdMapTest::cellsAreDecibelsBelowPeak()
     QVERIFY(drawMap(plot, map, picture, &error));
     auto* colorMap = qobject_cast<QCPColorMap*>(plot.plottable(0));
     QVERIFY(colorMap);
-    const QVector<QVector<double> > expected{{-40, -20, -26.020599913279625, -40},
-                                             {0, -40, -40, -40},
-                                             {-40, -40, -40, -40}};
+    const QVector<QVector<double>> expected{
+        {-40, -20, -26.020599913279625, -40}, {0, -40, -40, -40}, {-40, -40, -40, -40}};
     for (int b = 0; b < 3; ++b)
         for (int i = 0; i < 4; ++i)
             QVERIFY2(qAbs(colorMap->data()->cell(i, b) - expected[b][i]) < 1e-9,
@@ -305,11 +305,13 @@ void RdMapTest::refusals()
     QVERIFY(!drawMap(plot, RangeDopplerMap{}, MapPicture(), &error));
     QCOMPARE(error, QString("the map is empty"));
     error.clear();
-    QVERIFY(!saveMapPng(dir.filePath("empty.png"), RangeDopplerMap{QVector<double>{}}, MapPicture(), &error));
+    QVERIFY(!saveMapPng(dir.filePath("empty.png"), RangeDopplerMap{QVector<double>{}}, MapPicture(),
+                        &error));
     QCOMPARE(error, QString("the map is empty"));
     QVERIFY(!QFile::exists(dir.filePath("empty.png")));
     error.clear();
-    QVERIFY(!saveMapPng(dir.filePath("no/such/folder/map.png"), RangeDopplerMap{{1, 2}}, MapPicture(), &error));
+    QVERIFY(!saveMapPng(dir.filePath("no/such/folder/map.png"), RangeDopplerMap{{1, 2}},
+                        MapPicture(), &error));
     QCOMPARE(error, QString("cannot write the PNG file"));
 }
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-const QStringList kDumps{"RX.txt",     "CAL.txt",          "RX_fft.txt",        "CAL_fft.txt",
+const QStringList kDumps{"RX.txt",           "CAL.txt",         "RX_fft.txt",        "CAL_fft.txt",
                          "Z_beforeIFFT.txt", "Z_afterIFFT.txt", "Z_AfterReOrder.txt"};
 
 // A Hann-windowed tone burst of 24 samples at 0.23 cycles per sample.
@@ -55,7 +55,8 @@ QByteArray recording(int P, int N, int delay, int step, int leftover)
     QVector<double> samples;
     for (int j = 0; j < P; ++j)
         for (int t = 0; t < N; ++t)
-            samples << 9000 * burst(t - delay, 2 * M_PI * step * j / P) + ((t * 7 + j * 13) % 11 - 5);
+            samples << 9000 * burst(t - delay, 2 * M_PI * step * j / P)
+                    + ((t * 7 + j * 13) % 11 - 5);
     for (int t = 0; t < leftover; ++t)
         samples << 100;
     return int16LittleEndian(samples);
@@ -91,7 +92,7 @@ struct Run {
 // too large", without needing one.
 class LimitedProcess : public QProcess {
 public:
-    explicit LimitedProcess(qint64 limit) : fileSizeLimit(limit) {}
+    explicit LimitedProcess(qint64 limit) : fileSizeLimit(limit) { }
 
 protected:
     void setupChildProcess() override
@@ -168,8 +169,8 @@ QByteArray fullScale(int P, int N)
 
 // What the processor itself makes of the recording (range_doppler on its
 // pulses, the map as mapCsv writes it), with its dump files, in `folder`.
-QByteArray processInProcess(const QByteArray& recordingBytes, const QByteArray& referenceBytes, int N,
-                            const QString& folder)
+QByteArray processInProcess(const QByteArray& recordingBytes, const QByteArray& referenceBytes,
+                            int N, const QString& folder)
 {
     ADCdataProcessing processor;
     const QVector<double> samples = processor.load_dat_bytes(recordingBytes, "rec.dat");
@@ -181,12 +182,14 @@ QByteArray processInProcess(const QByteArray& recordingBytes, const QByteArray& 
     }
     processor.setReferencePulse(reference);
     RangeDopplerMap map;
-    QObject::connect(&processor, &ADCdataProcessing::RD_doppler, [&](const RangeDopplerMap& m) { map = m; });
+    QObject::connect(&processor, &ADCdataProcessing::RD_doppler,
+                     [&](const RangeDopplerMap& m) { map = m; });
     const QString previous = QDir::currentPath();
     QDir().mkpath(folder);
     QDir::setCurrent(folder);
     // The processor logs every dump file it writes; not needed here.
-    const QtMessageHandler handler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QtMessageHandler handler =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     processor.range_doppler(split.pulses);
     qInstallMessageHandler(handler);
     QDir::setCurrent(previous);
@@ -245,7 +248,8 @@ void RdToolTest::mapOfSynthesisedRecording_data()
     // With the burst as reference the peak sits at the echo's delay; with
     // the first pulse as reference every pulse lines up with it at delay 0.
     QTest::addRow("reference file") << 0 << 16 << 40 << 3 << 20 << "reference: ref.dat: 24 samples";
-    QTest::addRow("first pulse as reference") << -1 << 16 << 40 << -5 << 0 << "reference: the first pulse";
+    QTest::addRow("first pulse as reference")
+        << -1 << 16 << 40 << -5 << 0 << "reference: the first pulse";
     QTest::addRow("reference longer than the pulse")
         << 276 << 16 << 40 << 3 << 20 << "reference: ref.dat: 300 samples, only the first 128 used";
     // An odd count has as many Doppler bins on either side of zero.
@@ -269,18 +273,21 @@ void RdToolTest::mapOfSynthesisedRecording()
     QVERIFY(writeFile(path("ref.dat"), referenceBurst(qMax(0, referenceExtra))));
     QStringList args{"-n", QString::number(N), "--output-dir", "maps/today", "rec.dat"};
     if (referenceFile)
-        args << "--reference" << "ref.dat";
+        args << "--reference"
+             << "ref.dat";
 
     const Run run = runTool(args, dir->path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString()); // no bar on a pipe, no debug chatter
 
     const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
-    QVERIFY2(lines.contains(QString("rec.dat: %1 samples: %2 pulses of 128 samples, 37 samples left over at the "
-                                    "end (not processed)")
-                                .arg(P * N + 37)
-                                .arg(P)),
-             qPrintable(run.out));
+    QVERIFY2(
+        lines.contains(
+            QString("rec.dat: %1 samples: %2 pulses of 128 samples, 37 samples left over at the "
+                    "end (not processed)")
+                .arg(P * N + 37)
+                .arg(P)),
+        qPrintable(run.out));
     QVERIFY2(lines.contains(referenceLine), qPrintable(run.out));
     QStringList statuses;
     for (const QString& line : lines)
@@ -289,7 +296,8 @@ void RdToolTest::mapOfSynthesisedRecording()
     QStringList expectedStatuses{"Loading Data..."};
     if (referenceFile)
         expectedStatuses << "Loading Data...";
-    expectedStatuses << "Computing Matched Filter..." << "Performing FFT Across Range Bins..."
+    expectedStatuses << "Computing Matched Filter..."
+                     << "Performing FFT Across Range Bins..."
                      << "Range Doppler Processing Complete...";
     QCOMPARE(statuses, expectedStatuses);
 
@@ -298,7 +306,8 @@ void RdToolTest::mapOfSynthesisedRecording()
     QCOMPARE(csv.size(), 1 + N);
     QCOMPARE(csv.first().size(), 2 + P);
     // Doppler columns from -(P/2) up to P - 1 - P/2, zero Doppler at P/2.
-    QCOMPARE(csv.first().mid(0, 3), (QStringList{"range_bin", "delay_samples", QString("doppler_%1").arg(-(P / 2))}));
+    QCOMPARE(csv.first().mid(0, 3),
+             (QStringList{"range_bin", "delay_samples", QString("doppler_%1").arg(-(P / 2))}));
     QCOMPARE(csv.first().at(2 + P / 2), QString("doppler_0"));
     QCOMPARE(csv.first().last(), QString("doppler_%1").arg(P - 1 - P / 2));
     int bestRow = -1, bestColumn = -1;
@@ -342,8 +351,9 @@ void RdToolTest::mapOfSynthesisedRecording()
 void RdToolTest::defaultOutputIsWorkingDirectory()
 {
     QVERIFY(writeFile(path("rec.dat"), recording(4, 32, 6, 1, 0)));
-    const Run run = runTool({"--pulse-length", "32", "--csv", "map.csv", "--png", "map.png", path("rec.dat")},
-                            dir->path());
+    const Run run =
+        runTool({"--pulse-length", "32", "--csv", "map.csv", "--png", "map.png", path("rec.dat")},
+                dir->path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(run.out.contains("no samples left over"));
     QCOMPARE(readCsv(path("map.csv")).size(), 1 + 32);
@@ -363,8 +373,8 @@ void RdToolTest::progressBarWhenAsked()
     const QStringList bars = run.err.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(bars.size(), 2);
     const QRegularExpression drawing("^\\[(#*)(\\.*)\\] +(\\d+)%$");
-    const QVector<QVector<int> > expected{{0, 25, 50, 75, 100},
-                                          {0, 6, 12, 18, 24, 30, 36, 42, 50, 56, 62, 68, 74, 80, 86, 92, 100}};
+    const QVector<QVector<int>> expected{
+        {0, 25, 50, 75, 100}, {0, 6, 12, 18, 24, 30, 36, 42, 50, 56, 62, 68, 74, 80, 86, 92, 100}};
     for (int i = 0; i < bars.size(); ++i) {
         QVector<int> shown;
         for (const QString& d : bars[i].split('\r', Qt::SkipEmptyParts)) {
@@ -390,8 +400,8 @@ void RdToolTest::helpAndVersion_data()
     const QString usage = "Usage: qvk-rdbatch [options] recording\n";
     QTest::addRow("--help") << QStringList{"--help"} << 0 << usage << QString();
     QTest::addRow("-h") << QStringList{"-h"} << 0 << usage << QString();
-    QTest::addRow("help among other options") << QStringList{"-n", "8", "--help", "rec.dat"} << 0 << usage
-                                              << QString();
+    QTest::addRow("help among other options")
+        << QStringList{"-n", "8", "--help", "rec.dat"} << 0 << usage << QString();
     QTest::addRow("--version") << QStringList{"--version"} << 0 << "qvk-rdbatch " << QString();
     QTest::addRow("-v") << QStringList{"-v"} << 0 << "qvk-rdbatch " << QString();
     // Qt's help for its own options is not offered: the tool takes none.
@@ -415,11 +425,12 @@ void RdToolTest::helpAndVersion()
     QVERIFY(!run.out.contains(QStringLiteral(KC_RDBATCH)));
     QVERIFY(!run.out.contains("help-all"));
     const QString help = run.out.simplified();
-    for (const char* text : {"-n, --pulse-length <samples> Samples per pulse, 2 to 131072 (required).",
-                             "-h, --help Show this help and exit.", "(default: the first pulse of the recording)",
-                             "(default: the current folder)", "(default: range_doppler.csv)",
-                             "(default: range_doppler.png)", "in dB (default: 60)", "always or never (default: auto)",
-                             "Exit codes: 0 done, 1 bad arguments"})
+    for (const char* text :
+         {"-n, --pulse-length <samples> Samples per pulse, 2 to 131072 (required).",
+          "-h, --help Show this help and exit.", "(default: the first pulse of the recording)",
+          "(default: the current folder)", "(default: range_doppler.csv)",
+          "(default: range_doppler.png)", "in dB (default: 60)", "always or never (default: auto)",
+          "Exit codes: 0 done, 1 bad arguments"})
         QVERIFY2(help.contains(QLatin1String(text)), text);
 }
 
@@ -430,58 +441,66 @@ void RdToolTest::badInvocations_data()
     QTest::addColumn<QString>("message"); // first line of standard error, as a pattern
 
     QTest::addRow("no arguments") << QStringList{} << 1 << "^qvk-rdbatch: no recording named$";
-    QTest::addRow("no pulse length") << QStringList{"good.dat"} << 1
-                                     << "^qvk-rdbatch: --pulse-length is required$";
+    QTest::addRow("no pulse length")
+        << QStringList{"good.dat"} << 1 << "^qvk-rdbatch: --pulse-length is required$";
     QTest::addRow("pulse length not a number")
         << QStringList{"-n", "abc", "good.dat"} << 1
         << "^qvk-rdbatch: --pulse-length must be a whole number from 2 to 131072, not \"abc\"$";
-    QTest::addRow("pulse length 1") << QStringList{"-n", "1", "good.dat"} << 1
-                                    << "^qvk-rdbatch: --pulse-length must be a whole number from 2 to 131072";
+    QTest::addRow("pulse length 1")
+        << QStringList{"-n", "1", "good.dat"} << 1
+        << "^qvk-rdbatch: --pulse-length must be a whole number from 2 to 131072";
     QTest::addRow("pulse length too long for the transform")
         << QStringList{"-n", "131073", "good.dat"} << 1 << "^qvk-rdbatch: --pulse-length must be";
-    QTest::addRow("pulse length without value") << QStringList{"good.dat", "-n"} << 1
-                                                << "^qvk-rdbatch: Missing value after '-n'.$";
+    QTest::addRow("pulse length without value")
+        << QStringList{"good.dat", "-n"} << 1 << "^qvk-rdbatch: Missing value after '-n'.$";
     QTest::addRow("unknown option") << QStringList{"--frobnicate", "-n", "8", "good.dat"} << 1
                                     << "^qvk-rdbatch: Unknown option 'frobnicate'.$";
     QTest::addRow("two recordings") << QStringList{"-n", "8", "good.dat", "good.dat"} << 1
                                     << "^qvk-rdbatch: one recording at a time, not 2$";
-    QTest::addRow("negative dynamic range") << QStringList{"-n", "8", "--dynamic-range", "-5", "good.dat"} << 1
-                                            << "^qvk-rdbatch: --dynamic-range must be";
-    QTest::addRow("no threads") << QStringList{"-n", "8", "--threads", "0", "good.dat"} << 1
-                                << "^qvk-rdbatch: --threads must be a whole number from 1 to 64, not \"0\"$";
+    QTest::addRow("negative dynamic range")
+        << QStringList{"-n", "8", "--dynamic-range", "-5", "good.dat"} << 1
+        << "^qvk-rdbatch: --dynamic-range must be";
+    QTest::addRow("no threads")
+        << QStringList{"-n", "8", "--threads", "0", "good.dat"} << 1
+        << "^qvk-rdbatch: --threads must be a whole number from 1 to 64, not \"0\"$";
     QTest::addRow("recording too large")
         << QStringList{"-n", "8", "huge.dat"} << 2
         << "^qvk-rdbatch: error: huge\\.dat: too large \\(more than 268435456 bytes\\)$";
-    QTest::addRow("progress mode unknown") << QStringList{"-n", "8", "--progress", "sometimes", "good.dat"} << 1
-                                           << "^qvk-rdbatch: --progress takes auto, always or never, not "
-                                              "\"sometimes\"$";
+    QTest::addRow("progress mode unknown")
+        << QStringList{"-n", "8", "--progress", "sometimes", "good.dat"} << 1
+        << "^qvk-rdbatch: --progress takes auto, always or never, not "
+           "\"sometimes\"$";
 
     QTest::addRow("missing recording") << QStringList{"-n", "8", "nothing.dat"} << 2
                                        << "^qvk-rdbatch: error: nothing\\.dat: cannot open: .+$";
     QTest::addRow("odd-sized recording")
         << QStringList{"-n", "8", "odd.dat"} << 2
         << "^qvk-rdbatch: error: odd\\.dat: 65 bytes, not a whole number of 16-bit samples$";
-    QTest::addRow("recording is a folder") << QStringList{"-n", "8", "."} << 2
-                                           << "^qvk-rdbatch: error: \\.: is a folder, not a recording$";
-    QTest::addRow("fewer than two pulses")
-        << QStringList{"-n", "8", "short.dat"} << 2
-        << "^qvk-rdbatch: error: short\\.dat: 12 samples hold 1 pulse of 8 samples; the transform across "
-           "pulses needs at least 2$";
+    QTest::addRow("recording is a folder")
+        << QStringList{"-n", "8", "."} << 2
+        << "^qvk-rdbatch: error: \\.: is a folder, not a recording$";
+    QTest::addRow("fewer than two pulses") << QStringList{"-n", "8", "short.dat"} << 2
+                                           << "^qvk-rdbatch: error: short\\.dat: 12 samples hold 1 "
+                                              "pulse of 8 samples; the transform across "
+                                              "pulses needs at least 2$";
     QTest::addRow("empty recording") << QStringList{"-n", "8", "empty.dat"} << 2
                                      << "^qvk-rdbatch: error: empty\\.dat: 0 samples hold 0 pulses";
     QTest::addRow("more pulses than the transform across pulses takes")
         << QStringList{"-n", "2", "many.dat"} << 2
-        << "^qvk-rdbatch: error: many\\.dat: 1048578 samples hold 524289 pulses of 2 samples; the transform "
+        << "^qvk-rdbatch: error: many\\.dat: 1048578 samples hold 524289 pulses of 2 samples; the "
+           "transform "
            "across pulses takes at most 524288 \\(a longer --pulse-length makes fewer\\)$";
     QTest::addRow("missing reference") << QStringList{"-n", "8", "-r", "noref.dat", "good.dat"} << 2
                                        << "^qvk-rdbatch: error: noref\\.dat: cannot open: ";
     QTest::addRow("odd-sized reference") << QStringList{"-n", "8", "-r", "odd.dat", "good.dat"} << 2
                                          << "^qvk-rdbatch: error: odd\\.dat: 65 bytes";
-    QTest::addRow("empty reference") << QStringList{"-n", "8", "-r", "empty.dat", "good.dat"} << 2
-                                     << "^qvk-rdbatch: error: empty\\.dat: the reference holds no samples$";
-    QTest::addRow("output folder is a file") << QStringList{"-n", "8", "-o", "good.dat/out", "good.dat"} << 3
-                                             << "^qvk-rdbatch: error: cannot create or enter the output folder "
-                                                ".*good\\.dat/out$";
+    QTest::addRow("empty reference")
+        << QStringList{"-n", "8", "-r", "empty.dat", "good.dat"} << 2
+        << "^qvk-rdbatch: error: empty\\.dat: the reference holds no samples$";
+    QTest::addRow("output folder is a file")
+        << QStringList{"-n", "8", "-o", "good.dat/out", "good.dat"} << 3
+        << "^qvk-rdbatch: error: cannot create or enter the output folder "
+           ".*good\\.dat/out$";
     QTest::addRow("CSV into a missing folder")
         << QStringList{"-n", "8", "--csv", "no/such/map.csv", "good.dat"} << 3
         << "^qvk-rdbatch: error: .*no/such/map\\.csv: ";
@@ -503,7 +522,8 @@ void RdToolTest::badInvocations()
         QVERIFY(writeFile(path("many.dat"), QByteArray(4 * (524288 + 1), '\x01')));
     if (args.contains("huge.dat")) { // one sample more than the largest recording, all a hole
         QFile huge(path("huge.dat"));
-        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(2 * rangedoppler::kMaxRecordingSamples + 2));
+        QVERIFY(huge.open(QIODevice::WriteOnly)
+                && huge.resize(2 * rangedoppler::kMaxRecordingSamples + 2));
     }
 
     const Run run = runTool(args, dir->path());
@@ -529,17 +549,22 @@ void RdToolTest::sameBytesAsTheProcessor_data()
     QTest::addColumn<QByteArray>("referenceBytes"); // empty: the first pulse
     QTest::addColumn<int>("N");
     QTest::addColumn<int>("threads");
-    QTest::addRow("odd pulse count, reference file") << recording(15, 128, 30, -7, 5) << referenceBurst() << 128 << 2;
-    QTest::addRow("odd pulse count, one thread") << recording(15, 128, 30, -7, 5) << referenceBurst() << 128 << 1;
+    QTest::addRow("odd pulse count, reference file")
+        << recording(15, 128, 30, -7, 5) << referenceBurst() << 128 << 2;
+    QTest::addRow("odd pulse count, one thread")
+        << recording(15, 128, 30, -7, 5) << referenceBurst() << 128 << 1;
     QTest::addRow("reference longer than the pulse")
         << recording(8, 64, 10, 3, 0) << referenceBurst(500) << 64 << 2;
     QTest::addRow("first pulse as reference, pulse length not a power of two")
         << recording(6, 100, 20, 1, 37) << QByteArray() << 100 << 2;
-    QTest::addRow("pulse length 16384, three pulses") << recording(3, 16384, 900, 1, 11) << referenceBurst() << 16384 << 2;
+    QTest::addRow("pulse length 16384, three pulses")
+        << recording(3, 16384, 900, 1, 11) << referenceBurst() << 16384 << 2;
     QTest::addRow("many short pulses, more threads than cores")
         << recording(1001, 16, 2, 250, 0) << referenceBurst() << 16 << 7;
-    QTest::addRow("full scale, magnitudes with exponents") << fullScale(5, 32) << QByteArray() << 32 << 3;
-    QTest::addRow("two pulses of 2 samples") << int16LittleEndian({3, -4, 5, 7, 1}) << QByteArray() << 2 << 2;
+    QTest::addRow("full scale, magnitudes with exponents")
+        << fullScale(5, 32) << QByteArray() << 32 << 3;
+    QTest::addRow("two pulses of 2 samples")
+        << int16LittleEndian({3, -4, 5, 7, 1}) << QByteArray() << 2 << 2;
 }
 
 void RdToolTest::sameBytesAsTheProcessor()
@@ -549,15 +574,18 @@ void RdToolTest::sameBytesAsTheProcessor()
     QFETCH(int, N);
     QFETCH(int, threads);
     QVERIFY(writeFile(path("rec.dat"), recordingBytes));
-    QStringList args{"-n", QString::number(N), "--threads", QString::number(threads), "-o", "tool", "rec.dat"};
+    QStringList args{"-n",   QString::number(N), "--threads", QString::number(threads), "-o",
+                     "tool", "rec.dat"};
     if (!referenceBytes.isEmpty()) {
         QVERIFY(writeFile(path("ref.dat"), referenceBytes));
-        args << "-r" << "ref.dat";
+        args << "-r"
+             << "ref.dat";
     }
     const Run run = runTool(args, dir->path());
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
 
-    const QByteArray expected = processInProcess(recordingBytes, referenceBytes, N, path("processor"));
+    const QByteArray expected =
+        processInProcess(recordingBytes, referenceBytes, N, path("processor"));
     const QByteArray csv = contents(path("tool/range_doppler.csv"));
     QCOMPARE(csv.size(), expected.size());
     QVERIFY(csv == expected);
@@ -572,13 +600,16 @@ void RdToolTest::refusesWhatIsNotARegularFile_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::addRow("FIFO as recording") << QStringList{"-n", "8", "pipe.dat"}
-                                       << "^qvk-rdbatch: error: pipe\\.dat: is a named pipe \\(FIFO\\), not a "
-                                          "regular file \\(only regular files are read\\)$";
-    QTest::addRow("FIFO as reference") << QStringList{"-n", "8", "-r", "pipe.dat", "good.dat"}
-                                       << "^qvk-rdbatch: error: pipe\\.dat: is a named pipe \\(FIFO\\)";
-    QTest::addRow("character device") << QStringList{"-n", "8", "/dev/zero"}
-                                      << "^qvk-rdbatch: error: /dev/zero: is a character device, not a regular file";
+    QTest::addRow("FIFO as recording")
+        << QStringList{"-n", "8", "pipe.dat"}
+        << "^qvk-rdbatch: error: pipe\\.dat: is a named pipe \\(FIFO\\), not a "
+           "regular file \\(only regular files are read\\)$";
+    QTest::addRow("FIFO as reference")
+        << QStringList{"-n", "8", "-r", "pipe.dat", "good.dat"}
+        << "^qvk-rdbatch: error: pipe\\.dat: is a named pipe \\(FIFO\\)";
+    QTest::addRow("character device")
+        << QStringList{"-n", "8", "/dev/zero"}
+        << "^qvk-rdbatch: error: /dev/zero: is a character device, not a regular file";
 }
 
 void RdToolTest::refusesWhatIsNotARegularFile()
@@ -593,7 +624,8 @@ void RdToolTest::refusesWhatIsNotARegularFile()
     // Nobody ever writes into the FIFO: reading it would wait for ever.
     const Run run = runTool(args, dir->path(), 0, 30000);
     QCOMPARE(run.exitCode, 2);
-    QVERIFY2(QRegularExpression(message).match(run.err.section('\n', 0, 0)).hasMatch(), qPrintable(run.err));
+    QVERIFY2(QRegularExpression(message).match(run.err.section('\n', 0, 0)).hasMatch(),
+             qPrintable(run.err));
     QVERIFY(!QFile::exists(path("range_doppler.csv")));
 #endif
 }
@@ -607,9 +639,10 @@ void RdToolTest::failedWriteNamesFileAndReason_data()
     QTest::addColumn<QStringList>("written"); // complete before the failure
     // RX.txt of 128-sample pulses holds 512 lines; the CSV of 300 pulses of
     // 16 samples about 50 kB; the PNG tens of kB.
-    QTest::addRow("first dump file") << recording(4, 128, 6, 1, 0) << 128 << qint64(1000) << "RX.txt"
-                                     << QStringList{};
-    QTest::addRow("CSV") << recording(300, 16, 2, 7, 0) << 16 << qint64(8000) << "range_doppler.csv" << kDumps;
+    QTest::addRow("first dump file")
+        << recording(4, 128, 6, 1, 0) << 128 << qint64(1000) << "RX.txt" << QStringList{};
+    QTest::addRow("CSV") << recording(300, 16, 2, 7, 0) << 16 << qint64(8000) << "range_doppler.csv"
+                         << kDumps;
     QTest::addRow("PNG") << recording(4, 16, 2, 1, 0) << 16 << qint64(8000) << "range_doppler.png"
                          << (kDumps + QStringList{"range_doppler.csv"});
 }
@@ -630,7 +663,8 @@ void RdToolTest::failedWriteNamesFileAndReason()
     QVERIFY(writeFile(path("out/") + file, "earlier\n"));
     const Run run = runTool({"-n", QString::number(N), "-o", "out", "rec.dat"}, dir->path(), limit);
     QCOMPARE(run.exitCode, 3);
-    const QString expected = QStringLiteral("qvk-rdbatch: error: %1: File too large\n").arg(QDir(path("out")).filePath(file));
+    const QString expected = QStringLiteral("qvk-rdbatch: error: %1: File too large\n")
+                                 .arg(QDir(path("out")).filePath(file));
     QCOMPARE(run.err, expected);
     QVERIFY2(!run.out.contains("wrote " + QDir(path("out")).filePath(file)), qPrintable(run.out));
     for (const QString& name : written)
@@ -659,7 +693,8 @@ void RdToolTest::fullFilesystem()
     QVERIFY(QDir().mkpath(path("full")));
     QProcess mount;
     mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", path("full")});
-    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit
+        || mount.exitCode() != 0)
         QSKIP("cannot mount a tmpfs here");
     struct Unmount {
         QString where;
@@ -669,9 +704,11 @@ void RdToolTest::fullFilesystem()
     // The dump files of 1024-sample pulses take about 340 kB.
     QVERIFY(writeFile(path("rec.dat"), recording(4, 1024, 40, 1, 0)));
     QVERIFY(writeFile(path("ref.dat"), referenceBurst()));
-    const Run run = runTool({"-n", "1024", "-r", "ref.dat", "-o", "full/out", "rec.dat"}, dir->path());
+    const Run run =
+        runTool({"-n", "1024", "-r", "ref.dat", "-o", "full/out", "rec.dat"}, dir->path());
     QCOMPARE(run.exitCode, 3);
-    QVERIFY2(QRegularExpression("^qvk-rdbatch: error: .*/full/out/[A-Za-z_]+\\.txt: No space left on device\n$")
+    QVERIFY2(QRegularExpression(
+                 "^qvk-rdbatch: error: .*/full/out/[A-Za-z_]+\\.txt: No space left on device\n$")
                  .match(run.err)
                  .hasMatch(),
              qPrintable(run.err));

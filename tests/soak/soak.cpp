@@ -11,8 +11,8 @@
 // all six pages (0 raw, 1 spectrum, 2 range, 3 Doppler, 4 raw map,
 // 5 frequency map). scripts/soak builds and runs it.
 
-#include "usbkit/qvkusbtab.h"
 #include "framecounter.h"
+#include "usbkit/qvkusbtab.h"
 #include "visa/simprovider.h"
 
 #include <QApplication>
@@ -29,11 +29,11 @@
 #include <memory>
 
 #if defined(Q_OS_LINUX)
-#include <unistd.h>
 #include <QFile>
+#include <unistd.h>
 #elif defined(Q_OS_WIN)
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #endif
 
 namespace {
@@ -49,7 +49,9 @@ qint64 residentKiB()
     return fields.size() > 1 ? fields[1].toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : -1;
 #elif defined(Q_OS_WIN)
     PROCESS_MEMORY_COUNTERS pmc;
-    return GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc) ? qint64(pmc.WorkingSetSize / 1024) : -1;
+    return GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc)
+        ? qint64(pmc.WorkingSetSize / 1024)
+        : -1;
 #else
     return -1;
 #endif
@@ -91,12 +93,24 @@ int main(int argc, char** argv)
     });
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Continuous collection on every plot page, with memory checks."));
+    parser.setApplicationDescription(
+        QStringLiteral("Continuous collection on every plot page, with memory checks."));
     parser.addHelpOption();
-    const QCommandLineOption framesOption(QStringLiteral("frames"), QStringLiteral("Frames per page after the warm-up (default 10000)."), QStringLiteral("N"), QStringLiteral("10000"));
-    const QCommandLineOption warmupOption(QStringLiteral("warmup"), QStringLiteral("Frames per page before the first reading (default 500)."), QStringLiteral("W"), QStringLiteral("500"));
-    const QCommandLineOption samplesOption(QStringLiteral("samples"), QStringLiteral("Samples per frame (default 1024)."), QStringLiteral("S"), QStringLiteral("1024"));
-    const QCommandLineOption pagesOption(QStringLiteral("pages"), QStringLiteral("Plot pages to run, in order (default 0,1,2,3,4,5)."), QStringLiteral("list"), QStringLiteral("0,1,2,3,4,5"));
+    const QCommandLineOption framesOption(
+        QStringLiteral("frames"),
+        QStringLiteral("Frames per page after the warm-up (default 10000)."), QStringLiteral("N"),
+        QStringLiteral("10000"));
+    const QCommandLineOption warmupOption(
+        QStringLiteral("warmup"),
+        QStringLiteral("Frames per page before the first reading (default 500)."),
+        QStringLiteral("W"), QStringLiteral("500"));
+    const QCommandLineOption samplesOption(QStringLiteral("samples"),
+                                           QStringLiteral("Samples per frame (default 1024)."),
+                                           QStringLiteral("S"), QStringLiteral("1024"));
+    const QCommandLineOption pagesOption(
+        QStringLiteral("pages"),
+        QStringLiteral("Plot pages to run, in order (default 0,1,2,3,4,5)."),
+        QStringLiteral("list"), QStringLiteral("0,1,2,3,4,5"));
     parser.addOptions({framesOption, warmupOption, samplesOption, pagesOption});
     parser.process(app);
 
@@ -109,7 +123,8 @@ int main(int argc, char** argv)
         bool ok = false;
         const int page = p.toInt(&ok);
         if (!ok || page < 0 || page > 5) {
-            std::fprintf(stderr, "soak: pages are numbers from 0 to 5, not \"%s\"\n", qPrintable(p));
+            std::fprintf(stderr, "soak: pages are numbers from 0 to 5, not \"%s\"\n",
+                         qPrintable(p));
             return 2;
         }
         pages << page;
@@ -128,11 +143,12 @@ int main(int argc, char** argv)
 
     QList<PageResult> results;
     {
-        QVKUSBTab tab(rm, provider->resourceName(0), QStringLiteral("1.1.0"), QStringLiteral("VRM47250"),
-                      QStringLiteral("QVK00123"));
+        QVKUSBTab tab(rm, provider->resourceName(0), QStringLiteral("1.1.0"),
+                      QStringLiteral("VRM47250"), QStringLiteral("QVK00123"));
         tab.resize(1280, 800);
         tab.show();
-        tab.findChild<QLineEdit*>(QStringLiteral("numSamples_txt"))->setText(QString::number(samples));
+        tab.findChild<QLineEdit*>(QStringLiteral("numSamples_txt"))
+            ->setText(QString::number(samples));
         QMetaObject::invokeMethod(&tab, "refreshInterface");
         QApplication::processEvents();
         auto* plotPages = tab.findChild<QTabWidget*>(QStringLiteral("plot_tab"));
@@ -152,17 +168,19 @@ int main(int argc, char** argv)
             r.seconds = clock.nsecsElapsed() / 1e9;
             r.frames = backend->count() - first;
             r.endKiB = residentKiB();
-            button->click();  // off: one more frame, then the loop stops
+            button->click(); // off: one more frame, then the loop stops
             QApplication::processEvents();
             results << r;
-            std::fprintf(stdout, "page %d: %ld frames, %.1f fps, resident %lld -> %lld KiB (%+.2f %%)\n",
+            std::fprintf(stdout,
+                         "page %d: %ld frames, %.1f fps, resident %lld -> %lld KiB (%+.2f %%)\n",
                          r.page, r.frames, r.frames / r.seconds, r.startKiB, r.endKiB, r.growth());
             std::fflush(stdout);
         }
     }
     visa::setBackend(nullptr);
 
-    static const char* const names[] = {"raw", "spectrum", "range", "Doppler", "raw map", "frequency map"};
+    static const char* const names[] = {"raw",     "spectrum", "range",
+                                        "Doppler", "raw map",  "frequency map"};
     bool flat = true;
     QTextStream out(stdout);
     out << "\npage                frames   seconds     fps   start KiB     end KiB   growth\n";
@@ -178,7 +196,8 @@ int main(int argc, char** argv)
         if (r.startKiB > 0 && r.growth() >= 5.0)
             flat = false;
     }
-    out << (flat ? "memory flat on every page (growth under 5 %)\n" : "MEMORY GREW by 5 % or more on a page\n");
+    out << (flat ? "memory flat on every page (growth under 5 %)\n"
+                 : "MEMORY GREW by 5 % or more on a page\n");
     out.flush();
     return flat ? 0 : 1;
 }

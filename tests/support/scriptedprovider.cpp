@@ -7,8 +7,7 @@ class ScriptedInstrument : public Instrument {
 public:
     ScriptedInstrument(ScriptedProvider* provider, std::shared_ptr<ScriptedProvider::Device> d)
         : m_provider(provider), m_device(std::move(d))
-    {
-    }
+    { }
 
     ViStatus write(const QByteArray& message) override
     {

@@ -16,8 +16,8 @@ class ScriptedProvider : public InstrumentProvider {
 public:
     struct Device {
         QString name;
-        ViStatus openStatus = VI_SUCCESS;  // below 0: viOpen fails with it
-        ViStatus readStatus = VI_SUCCESS;  // below 0: every read fails with it
+        ViStatus openStatus = VI_SUCCESS; // below 0: viOpen fails with it
+        ViStatus readStatus = VI_SUCCESS; // below 0: every read fails with it
         // Replies to each message, handed out in turn; the last one repeats.
         // A message with no reply here times out when read.
         QHash<QByteArray, QList<QByteArray>> replies;

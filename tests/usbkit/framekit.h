@@ -22,9 +22,9 @@ constexpr int kitBufferSamples = 4096;
 
 struct FrameScript {
     CodeSource code;
-    int frames = 0;      // frames armed so far
-    int length = 0;      // samples of the frame being read
-    int sent = 0;        // of them already sent
+    int frames = 0; // frames armed so far
+    int length = 0; // samples of the frame being read
+    int sent = 0;   // of them already sent
 };
 
 // Makes the kit answer the refresh queries as `state` says and deliver frames
@@ -35,10 +35,10 @@ inline std::shared_ptr<FrameScript> deliverFrames(Kit& kit, CodeSource code,
     auto script = std::make_shared<FrameScript>();
     script->code = std::move(code);
     const QHash<QByteArray, QByteArray> answers = {{"POWE:RF?\n", state.rf},
-                                                  {"SWEEP:FREQSTOP?\n", state.stop},
-                                                  {"SWEEP:FREQSTAR?\n", state.start},
-                                                  {"SWEEP:RAMPTIME?\n", state.ramp},
-                                                  {"SWEEP:TYPE?\n", state.type}};
+                                                   {"SWEEP:FREQSTOP?\n", state.stop},
+                                                   {"SWEEP:FREQSTAR?\n", state.start},
+                                                   {"SWEEP:RAMPTIME?\n", state.ramp},
+                                                   {"SWEEP:TYPE?\n", state.type}};
     visa::ScriptedProvider* provider = kit.provider.get();
     int seenWrites = 0;
     // Replies are read right after their query, so the writes since the last

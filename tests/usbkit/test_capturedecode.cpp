@@ -25,7 +25,8 @@ QVector<double> filled(int n, double v)
 
 void expectHistoryLines(int before, int after)
 {
-    QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Cap History Size: %1").arg(before)));
+    QTest::ignoreMessage(QtDebugMsg,
+                         qPrintable(QStringLiteral("Cap History Size: %1").arg(before)));
     QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Cap History Size: %1").arg(after)));
 }
 
@@ -54,7 +55,6 @@ private slots:
 
     void clutterCancellation_data();
     void clutterCancellation();
-
 };
 
 void CaptureDecodeTest::decode_data()
@@ -147,7 +147,7 @@ void CaptureDecodeTest::historyKeepsRawFramesNewestFirst()
     for (int c = 0; c < 10; ++c) {
         expectHistoryLines(10, 9);
         QVector<double> s = filled(1024, 0.5);
-        s[c] += 0.01 * c;  // each capture marked
+        s[c] += 0.01 * c; // each capture marked
         updateCaptureHistory(&history, &s, true, true);
     }
     QVector<double> s = filled(1024, 0.5);

@@ -107,7 +107,8 @@ void TimeMapsTest::lastRowSeconds()
     QFETCH(double, period);
     QFETCH(double, seconds);
     const double got = timemaps::lastRowSeconds(n, period);
-    QVERIFY2(std::fabs(got - seconds) <= 1e-12 * seconds, qPrintable(QString::number(got, 'g', 17)));
+    QVERIFY2(std::fabs(got - seconds) <= 1e-12 * seconds,
+             qPrintable(QString::number(got, 'g', 17)));
 }
 
 void TimeMapsTest::valueAxis_data()
@@ -116,7 +117,7 @@ void TimeMapsTest::valueAxis_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("stop");
     QTest::addColumn<QString>("ramp");
-    QTest::addColumn<double>("lastRow");  // Hz
+    QTest::addColumn<double>("lastRow"); // Hz
     QTest::addColumn<double>("upper");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("title");
@@ -125,28 +126,46 @@ void TimeMapsTest::valueAxis_data()
     const int range = int(Axis::Range);
     const int velocity = int(Axis::Velocity);
     // The last row's frequency whatever the sweep, also before it is known.
-    QTest::newRow("frequency") << freq << "24" << "24.2" << "1" << 10000.0 << 10000.0
-                               << "Frequency (Hz)" << "Frequency Vs Time";
-    QTest::newRow("frequency, empty fields") << freq << "" << "" << "" << 11098.8 << 11098.8
-                                             << "Frequency (Hz)" << "Frequency Vs Time";
+    QTest::newRow("frequency") << freq << "24"
+                               << "24.2"
+                               << "1" << 10000.0 << 10000.0 << "Frequency (Hz)"
+                               << "Frequency Vs Time";
+    QTest::newRow("frequency, empty fields") << freq << ""
+                                             << ""
+                                             << "" << 11098.8 << 11098.8 << "Frequency (Hz)"
+                                             << "Frequency Vs Time";
     // The range of a 10 kHz beat: slope 0.2 GHz / 1 ms, R = f c / (2 slope).
-    QTest::newRow("range") << range << "24" << "24.2" << "1" << 10000.0 << 7.5 << "Range (m)"
+    QTest::newRow("range") << range << "24"
+                           << "24.2"
+                           << "1" << 10000.0 << 7.5 << "Range (m)"
                            << "Range Vs Time";
     // 125 MHz in 2 ms: the sweep the scripted kit of the page tests reports.
-    QTest::newRow("range, 24.125 to 24.25 in 2 ms")
-        << range << "24.125" << "24.25" << "2" << 10000.0 << 24.0 << "Range (m)" << "Range Vs Time";
-    QTest::newRow("range, falling sweep") << range << "24.2" << "24" << "1" << 10000.0 << 7.5
-                                          << "Range (m)" << "Range Vs Time";
-    QTest::newRow("range, blanks around") << range << " 24 " << "24.2 " << " 1" << 10000.0 << 7.5
-                                          << "Range (m)" << "Range Vs Time";
+    QTest::newRow("range, 24.125 to 24.25 in 2 ms") << range << "24.125"
+                                                    << "24.25"
+                                                    << "2" << 10000.0 << 24.0 << "Range (m)"
+                                                    << "Range Vs Time";
+    QTest::newRow("range, falling sweep") << range << "24.2"
+                                          << "24"
+                                          << "1" << 10000.0 << 7.5 << "Range (m)"
+                                          << "Range Vs Time";
+    QTest::newRow("range, blanks around") << range << " 24 "
+                                          << "24.2 "
+                                          << " 1" << 10000.0 << 7.5 << "Range (m)"
+                                          << "Range Vs Time";
     // The speed of a mover whose echo is shifted by 10 kHz at 24 GHz:
     // 2 v f0 / c = 10 kHz.
-    QTest::newRow("velocity") << velocity << "24" << "24.2" << "1" << 10000.0 << 62.5
-                              << "Velocity (m/s)" << "Velocity Vs Time";
-    QTest::newRow("velocity, 10 GHz") << velocity << "10" << "" << "" << 10000.0 << 150.0
-                                      << "Velocity (m/s)" << "Velocity Vs Time";
-    QTest::newRow("velocity, 2 kHz at 24 GHz") << velocity << "24" << "" << "" << 2000.0 << 12.5
-                                               << "Velocity (m/s)" << "Velocity Vs Time";
+    QTest::newRow("velocity") << velocity << "24"
+                              << "24.2"
+                              << "1" << 10000.0 << 62.5 << "Velocity (m/s)"
+                              << "Velocity Vs Time";
+    QTest::newRow("velocity, 10 GHz") << velocity << "10"
+                                      << ""
+                                      << "" << 10000.0 << 150.0 << "Velocity (m/s)"
+                                      << "Velocity Vs Time";
+    QTest::newRow("velocity, 2 kHz at 24 GHz") << velocity << "24"
+                                               << ""
+                                               << "" << 2000.0 << 12.5 << "Velocity (m/s)"
+                                               << "Velocity Vs Time";
 }
 
 void TimeMapsTest::valueAxis()
@@ -165,7 +184,8 @@ void TimeMapsTest::valueAxis()
     QVERIFY(a.sweepKnown);
     QVERIFY(a.usable);
     QVERIFY(a.problem.isEmpty());
-    QVERIFY2(std::fabs(a.upper - upper) <= 1e-12 * upper, qPrintable(QString::number(a.upper, 'g', 17)));
+    QVERIFY2(std::fabs(a.upper - upper) <= 1e-12 * upper,
+             qPrintable(QString::number(a.upper, 'g', 17)));
     QCOMPARE(a.label, label);
     QCOMPARE(a.title, title);
 }
@@ -176,7 +196,7 @@ void TimeMapsTest::unusableSettingsKeepNoBound_data()
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("stop");
     QTest::addColumn<QString>("ramp");
-    QTest::addColumn<QString>("problem");  // empty: waiting for the kit's sweep
+    QTest::addColumn<QString>("problem"); // empty: waiting for the kit's sweep
     QTest::addColumn<QString>("label");
 
     const QString noRange = QStringLiteral(
@@ -188,21 +208,41 @@ void TimeMapsTest::unusableSettingsKeepNoBound_data()
     const QString velocityWaits = QStringLiteral("Velocity (m/s), waiting for the kit's sweep");
     const int range = int(Axis::Range);
     const int velocity = int(Axis::Velocity);
-    QTest::newRow("range, equal frequencies") << range << "24" << "24" << "1" << noRange << rangeNotHere;
-    QTest::newRow("range, zero ramp") << range << "24" << "24.2" << "0" << noRange << rangeNotHere;
+    QTest::newRow("range, equal frequencies") << range << "24"
+                                              << "24"
+                                              << "1" << noRange << rangeNotHere;
+    QTest::newRow("range, zero ramp") << range << "24"
+                                      << "24.2"
+                                      << "0" << noRange << rangeNotHere;
     // The range plot refuses it too: both take one slope rule.
-    QTest::newRow("range, negative ramp") << range << "24" << "24.2" << "-1" << noRange << rangeNotHere;
-    QTest::newRow("range, falling sweep, negative ramp")
-        << range << "24.2" << "24" << "-1" << noRange << rangeNotHere;
-    QTest::newRow("range, text") << range << "24" << "24.2" << "fast" << noRange << rangeNotHere;
+    QTest::newRow("range, negative ramp") << range << "24"
+                                          << "24.2"
+                                          << "-1" << noRange << rangeNotHere;
+    QTest::newRow("range, falling sweep, negative ramp") << range << "24.2"
+                                                         << "24"
+                                                         << "-1" << noRange << rangeNotHere;
+    QTest::newRow("range, text") << range << "24"
+                                 << "24.2"
+                                 << "fast" << noRange << rangeNotHere;
     // Before the first settings refresh the fields are empty.
-    QTest::newRow("range, empty fields") << range << "" << "" << "" << "" << rangeWaits;
-    QTest::newRow("range, no ramp time yet") << range << "24" << "24.2" << " " << "" << rangeWaits;
-    QTest::newRow("velocity, zero start") << velocity << "0" << "24.2" << "1" << noVelocity
-                                          << velocityNotHere;
-    QTest::newRow("velocity, negative start") << velocity << "-24" << "24.2" << "1" << noVelocity
-                                              << velocityNotHere;
-    QTest::newRow("velocity, empty start") << velocity << "" << "24.2" << "1" << "" << velocityWaits;
+    QTest::newRow("range, empty fields") << range << ""
+                                         << ""
+                                         << ""
+                                         << "" << rangeWaits;
+    QTest::newRow("range, no ramp time yet") << range << "24"
+                                             << "24.2"
+                                             << " "
+                                             << "" << rangeWaits;
+    QTest::newRow("velocity, zero start") << velocity << "0"
+                                          << "24.2"
+                                          << "1" << noVelocity << velocityNotHere;
+    QTest::newRow("velocity, negative start") << velocity << "-24"
+                                              << "24.2"
+                                              << "1" << noVelocity << velocityNotHere;
+    QTest::newRow("velocity, empty start") << velocity << ""
+                                           << "24.2"
+                                           << "1"
+                                           << "" << velocityWaits;
 }
 
 void TimeMapsTest::unusableSettingsKeepNoBound()
@@ -222,7 +262,8 @@ void TimeMapsTest::unusableSettingsKeepNoBound()
     QCOMPARE(a.sweepKnown, !problem.isEmpty());
     QCOMPARE(a.problem, problem);
     QCOMPARE(a.label, label);
-    QCOMPARE(a.title, choice == int(Axis::Range) ? QString("Range Vs Time") : QString("Velocity Vs Time"));
+    QCOMPARE(a.title,
+             choice == int(Axis::Range) ? QString("Range Vs Time") : QString("Velocity Vs Time"));
 }
 
 void TimeMapsTest::noChoiceChangesNothing()
@@ -244,22 +285,22 @@ void TimeMapsTest::nonFiniteValuesBecomeTheFallback()
 void TimeMapsTest::levelColumn_data()
 {
     QTest::addColumn<QVector<double>>("levels");
-    QTest::addColumn<QVector<double>>("column");  // empty: the frame is left out
+    QTest::addColumn<QVector<double>>("column"); // empty: the frame is left out
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     // Colours span -120 .. 0 dB in every row.
-    QTest::newRow("finite levels stay") << QVector<double>{-80.5, -20, -95.25}
-                                        << QVector<double>{-80.5, -20, -95.25};
-    QTest::newRow("no power: the weakest colour") << QVector<double>{-inf, -80.5, -20}
-                                                  << QVector<double>{-120, -80.5, -20};
-    QTest::newRow("no power below the colour range") << QVector<double>{-inf, -150, -20}
-                                                     << QVector<double>{-150, -150, -20};
-    QTest::newRow("too strong: the strongest colour") << QVector<double>{inf, -80.5, -20}
-                                                      << QVector<double>{0, -80.5, -20};
-    QTest::newRow("too strong above the colour range") << QVector<double>{inf, 12.5, -20}
-                                                       << QVector<double>{12.5, 12.5, -20};
-    QTest::newRow("no reading among readings") << QVector<double>{nan, -80.5, -20}
-                                                << QVector<double>{-120, -80.5, -20};
+    QTest::newRow("finite levels stay")
+        << QVector<double>{-80.5, -20, -95.25} << QVector<double>{-80.5, -20, -95.25};
+    QTest::newRow("no power: the weakest colour")
+        << QVector<double>{-inf, -80.5, -20} << QVector<double>{-120, -80.5, -20};
+    QTest::newRow("no power below the colour range")
+        << QVector<double>{-inf, -150, -20} << QVector<double>{-150, -150, -20};
+    QTest::newRow("too strong: the strongest colour")
+        << QVector<double>{inf, -80.5, -20} << QVector<double>{0, -80.5, -20};
+    QTest::newRow("too strong above the colour range")
+        << QVector<double>{inf, 12.5, -20} << QVector<double>{12.5, 12.5, -20};
+    QTest::newRow("no reading among readings")
+        << QVector<double>{nan, -80.5, -20} << QVector<double>{-120, -80.5, -20};
     QTest::newRow("silence") << QVector<double>{-inf, -inf, -inf}
                              << QVector<double>{-120, -120, -120};
     QTest::newRow("no finite level") << QVector<double>{nan, inf, nan} << QVector<double>{};

@@ -1,10 +1,10 @@
 // The USB kit page's captures against a scripted kit: what Collect, the
 // continuous loop and the timed series send and read, what they make of the
 // replies, and how each one ends.
+#include "dsp/samplefile.h"
 #include "framekit.h"
 #include "logcapture.h"
 #include "widgets/parameterdialog.h"
-#include "dsp/samplefile.h"
 
 #include <QDir>
 #include <QLabel>
@@ -58,7 +58,8 @@ QStringList frameLines(const QStringList& log)
 // The line of a read bounded to what the kit holds.
 QString boundedRead(int asked)
 {
-    return QString("Frame of %1 samples: reading no more than the kit holds, 4096 samples in 133 queries")
+    return QString("Frame of %1 samples: reading no more than the kit holds, 4096 samples in 133 "
+                   "queries")
         .arg(asked);
 }
 
@@ -154,7 +155,7 @@ void UsbCaptureTest::collectReadsTheWholeFrame_data()
     QTest::addColumn<int>("sent");
     QTest::addColumn<int>("queries");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<bool>("bounded");  // more queries than the kit can fill
+    QTest::addColumn<bool>("bounded"); // more queries than the kit can fill
     QTest::newRow("1024") << "1024" << 1024 << 34 << "1024" << false;
     QTest::newRow("31") << "31" << 31 << 2 << "31" << false;
     QTest::newRow("30") << "30" << 30 << 1 << "30" << false;
@@ -166,8 +167,8 @@ void UsbCaptureTest::collectReadsTheWholeFrame_data()
     // Sent as typed, read no further than the largest frame: not 134 queries,
     // and not the 69 million of the most negative count.
     QTest::newRow("-4123") << "-4123" << -4123 << 133 << "-4123" << true;
-    QTest::newRow("most negative") << "-2147483648" << std::numeric_limits<int>::min() << 133
-                                   << "-2147483648" << true;
+    QTest::newRow("most negative")
+        << "-2147483648" << std::numeric_limits<int>::min() << 133 << "-2147483648" << true;
 }
 
 void UsbCaptureTest::collectReadsTheWholeFrame()
@@ -445,7 +446,7 @@ void UsbCaptureTest::seriesSendsItsCountAsItIs()
         QVERIFY(qAbs(kit.tab->samples[i] - volts(i)) < 1e-12);
     QCOMPARE(kit.tab->captureCount, 1);
     QVERIFY(!kit.tab->busy);
-    kit.tab->numCaptures = 0;  // no further frames
+    kit.tab->numCaptures = 0; // no further frames
 }
 
 void UsbCaptureTest::seriesIntervalRunsFromFrameStart()
@@ -457,7 +458,7 @@ void UsbCaptureTest::seriesIntervalRunsFromFrameStart()
     const auto deliver = kit.device->responder;
     kit.device->responder = [deliver](const QByteArray& last) {
         if (last == "CAPT:FRAM?\n")
-            QThread::msleep(150);  // two queries per 31-sample frame
+            QThread::msleep(150); // two queries per 31-sample frame
         return deliver(last);
     };
     kit.tab->numCaptures = 3;
@@ -538,8 +539,8 @@ void UsbCaptureTest::lostKitEndsTheSeries()
 
 void UsbCaptureTest::failedReadEndsTheFrame_data()
 {
-    QTest::addColumn<QString>("capture");  // collect, continuous or series
-    QTest::addColumn<int>("status");       // the failed reads' status
+    QTest::addColumn<QString>("capture"); // collect, continuous or series
+    QTest::addColumn<int>("status");      // the failed reads' status
     QTest::newRow("Collect, time-out") << "collect" << int(VI_ERROR_TMO);
     QTest::newRow("Collect, connection lost") << "collect" << int(VI_ERROR_CONN_LOST);
     QTest::newRow("continuous, time-out") << "continuous" << int(VI_ERROR_TMO);
@@ -592,7 +593,8 @@ void UsbCaptureTest::failedReadEndsTheFrame()
     QCOMPARE(kit.tab->samples.size(), 62);
     for (int i = 0; i < 62; ++i)
         QVERIFY(qAbs(kit.tab->samples[i] - volts(1000 + i)) < 1e-12);
-    QString said = QString("Frame incomplete: 62 of 256 samples, then no reply (Code %1).").arg(status);
+    QString said =
+        QString("Frame incomplete: 62 of 256 samples, then no reply (Code %1).").arg(status);
     if (capture == "continuous")
         said += " Continuous capture stopped.";
     if (capture == "series")
@@ -668,7 +670,8 @@ void UsbCaptureTest::tornFrameIsNeverSavedOverAFile()
     auto script = deliverFrames(kit, marked);
     auto tearing = tearFrames(kit, script);
     tearing->whole = 279;
-    kit.device->responder = [inner = kit.device->responder, script, tearing](const QByteArray& last) {
+    kit.device->responder = [inner = kit.device->responder, script,
+                             tearing](const QByteArray& last) {
         // The second frame is torn.
         tearing->tear = script->frames == 2;
         return inner(last);
@@ -686,7 +689,8 @@ void UsbCaptureTest::tornFrameIsNeverSavedOverAFile()
     QCOMPARE(readSampleFile(dir.filePath("data2.txt")).samples.size(), 1024);
     QVERIFY(contents(dir.filePath("data2.txt")) != earlier);
     QVERIFY(kit.tab->messageDialog->isVisible());
-    QCOMPARE(dialogText(kit), QString("Frame incomplete: 279 of 1024 samples. Not saved to data1.txt."));
+    QCOMPARE(dialogText(kit),
+             QString("Frame incomplete: 279 of 1024 samples. Not saved to data1.txt."));
 }
 
 QTEST_MAIN(UsbCaptureTest)

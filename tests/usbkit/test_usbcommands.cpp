@@ -60,12 +60,15 @@ void UsbCommandsTest::commandTexts_data()
     QTest::newRow("rf off") << usbcmd::setRfPower(false) << "POWE:RF 0\n";
     QTest::newRow("toggle from off") << usbcmd::toggleRfPower(false) << "POWE:RF 1\n";
     QTest::newRow("toggle from on") << usbcmd::toggleRfPower(true) << "POWE:RF 0\n";
-    QTest::newRow("start 24.125") << usbcmd::setStartFrequency(24.125f) << "SWEEP:FREQSTAR 24.125\n";
+    QTest::newRow("start 24.125") << usbcmd::setStartFrequency(24.125f)
+                                  << "SWEEP:FREQSTAR 24.125\n";
     QTest::newRow("start 24.0") << usbcmd::setStartFrequency(24.0f) << "SWEEP:FREQSTAR 24\n";
-    QTest::newRow("start 7 digits") << usbcmd::setStartFrequency(24.1234567f) << "SWEEP:FREQSTAR 24.1235\n";
+    QTest::newRow("start 7 digits")
+        << usbcmd::setStartFrequency(24.1234567f) << "SWEEP:FREQSTAR 24.1235\n";
     QTest::newRow("stop 24.25") << usbcmd::setStopFrequency(24.25f) << "SWEEP:FREQSTOP 24.25\n";
     QTest::newRow("stop small") << usbcmd::setStopFrequency(0.0001f) << "SWEEP:FREQSTOP 0.0001\n";
-    QTest::newRow("stop large") << usbcmd::setStopFrequency(1234567.f) << "SWEEP:FREQSTOP 1.23457e+06\n";
+    QTest::newRow("stop large") << usbcmd::setStopFrequency(1234567.f)
+                                << "SWEEP:FREQSTOP 1.23457e+06\n";
     QTest::newRow("ramp") << usbcmd::setRampTime(10) << "SWEEP:RAMPTIME 10\n";
     QTest::newRow("ramp negative") << usbcmd::setRampTime(-5) << "SWEEP:RAMPTIME -5\n";
     QTest::newRow("type 0") << usbcmd::setSweepType(0) << "SWEEP:TYPE 0\n";
@@ -176,29 +179,35 @@ void UsbCommandsTest::frequencyFields_data()
     QTest::addColumn<QStringList>("commands");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("both good")
-        << "24.0" << "24.25"
-        << QStringList{"SWEEP:FREQSTAR 24\n", "SWEEP:FREQSTOP 24.25\n"} << QString();
+    QTest::newRow("both good") << "24.0"
+                               << "24.25"
+                               << QStringList{"SWEEP:FREQSTAR 24\n", "SWEEP:FREQSTOP 24.25\n"}
+                               << QString();
     QTest::newRow("rounded to six digits")
-        << "24.1234567" << " 24.2 "
-        << QStringList{"SWEEP:FREQSTAR 24.1235\n", "SWEEP:FREQSTOP 24.2\n"} << QString();
+        << "24.1234567"
+        << " 24.2 " << QStringList{"SWEEP:FREQSTAR 24.1235\n", "SWEEP:FREQSTOP 24.2\n"}
+        << QString();
     QTest::newRow("start above stop is sent as typed")
-        << "25" << "1e1"
-        << QStringList{"SWEEP:FREQSTAR 25\n", "SWEEP:FREQSTOP 10\n"} << QString();
-    QTest::newRow("start letters") << "abc" << "24.2" << QStringList()
-                                   << "Start Frequency Not Recognized";
-    QTest::newRow("both letters: start reported") << "abc" << "xyz" << QStringList()
-                                                  << "Start Frequency Not Recognized";
-    QTest::newRow("start empty") << "" << "24.2" << QStringList()
-                                 << "Start Frequency Not Recognized";
-    QTest::newRow("stop letters") << "24" << "24,2" << QStringList()
-                                  << "Stop Frequency Not Recognized";
-    QTest::newRow("stop empty") << "24" << "" << QStringList() << "Stop Frequency Not Recognized";
-    QTest::newRow("start infinite") << "inf" << "24.2" << QStringList()
-                                    << "Start Frequency Not Recognized";
-    QTest::newRow("stop overflows a float") << "24" << "1e39" << QStringList()
-                                            << "Stop Frequency Not Recognized";
-    QTest::newRow("stop nan") << "24" << "nan" << QStringList() << "Stop Frequency Not Recognized";
+        << "25"
+        << "1e1" << QStringList{"SWEEP:FREQSTAR 25\n", "SWEEP:FREQSTOP 10\n"} << QString();
+    QTest::newRow("start letters") << "abc"
+                                   << "24.2" << QStringList() << "Start Frequency Not Recognized";
+    QTest::newRow("both letters: start reported")
+        << "abc"
+        << "xyz" << QStringList() << "Start Frequency Not Recognized";
+    QTest::newRow("start empty") << ""
+                                 << "24.2" << QStringList() << "Start Frequency Not Recognized";
+    QTest::newRow("stop letters") << "24"
+                                  << "24,2" << QStringList() << "Stop Frequency Not Recognized";
+    QTest::newRow("stop empty") << "24"
+                                << "" << QStringList() << "Stop Frequency Not Recognized";
+    QTest::newRow("start infinite") << "inf"
+                                    << "24.2" << QStringList() << "Start Frequency Not Recognized";
+    QTest::newRow("stop overflows a float")
+        << "24"
+        << "1e39" << QStringList() << "Stop Frequency Not Recognized";
+    QTest::newRow("stop nan") << "24"
+                              << "nan" << QStringList() << "Stop Frequency Not Recognized";
 }
 
 void UsbCommandsTest::frequencyFields()
@@ -293,7 +302,7 @@ void UsbCommandsTest::refreshReplies_data()
 {
     QTest::addColumn<RefreshStep>("step");
     QTest::addColumn<QString>("reply");
-    QTest::addColumn<QString>("diagnostic");  // empty: accepted
+    QTest::addColumn<QString>("diagnostic"); // empty: accepted
     QTest::addColumn<bool>("rfOn");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("sweepType");
@@ -302,11 +311,16 @@ void UsbCommandsTest::refreshReplies_data()
     const RefreshStep rf = RefreshStep::RfPower;
     QTest::newRow("rf 1 with line feed") << rf << "1\n" << none << true << none << -1;
     QTest::newRow("rf 0 with spaces") << rf << " 0 " << none << false << none << -1;
-    QTest::newRow("rf 2") << rf << "2" << "Bad POWE:RF response" << false << none << -1;
-    QTest::newRow("rf -1") << rf << "-1" << "Bad POWE:RF response" << false << none << -1;
-    QTest::newRow("rf abc") << rf << "abc" << "Unrecognized POWE:RF response" << false << none << -1;
-    QTest::newRow("rf 1.0") << rf << "1.0" << "Unrecognized POWE:RF response" << false << none << -1;
-    QTest::newRow("rf empty") << rf << "" << "Unrecognized POWE:RF response" << false << none << -1;
+    QTest::newRow("rf 2") << rf << "2"
+                          << "Bad POWE:RF response" << false << none << -1;
+    QTest::newRow("rf -1") << rf << "-1"
+                           << "Bad POWE:RF response" << false << none << -1;
+    QTest::newRow("rf abc") << rf << "abc"
+                            << "Unrecognized POWE:RF response" << false << none << -1;
+    QTest::newRow("rf 1.0") << rf << "1.0"
+                            << "Unrecognized POWE:RF response" << false << none << -1;
+    QTest::newRow("rf empty") << rf << ""
+                              << "Unrecognized POWE:RF response" << false << none << -1;
 
     const RefreshStep stop = RefreshStep::StopFrequency;
     QTest::newRow("stop 24.125") << stop << "24.125\n" << none << false << "24.125" << -1;
@@ -314,46 +328,51 @@ void UsbCommandsTest::refreshReplies_data()
     QTest::newRow("stop 1e3") << stop << "1e3" << none << false << "1000" << -1;
     QTest::newRow("stop 7 digits") << stop << "24.1234567" << none << false << "24.1235" << -1;
     QTest::newRow("stop negative") << stop << "-1" << none << false << "-1" << -1;
-    QTest::newRow("stop abc") << stop << "abc" << "Unrecognized SWEEP:FREQSTOP response" << false
-                              << none << -1;
-    QTest::newRow("stop empty") << stop << "" << "Unrecognized SWEEP:FREQSTOP response" << false
-                                << none << -1;
-    QTest::newRow("stop inf") << stop << "inf" << "Unrecognized SWEEP:FREQSTOP response" << false
-                              << none << -1;
+    QTest::newRow("stop abc") << stop << "abc"
+                              << "Unrecognized SWEEP:FREQSTOP response" << false << none << -1;
+    QTest::newRow("stop empty") << stop << ""
+                                << "Unrecognized SWEEP:FREQSTOP response" << false << none << -1;
+    QTest::newRow("stop inf") << stop << "inf"
+                              << "Unrecognized SWEEP:FREQSTOP response" << false << none << -1;
 
     const RefreshStep start = RefreshStep::StartFrequency;
     QTest::newRow("start 24") << start << "24\n" << none << false << "24" << -1;
     QTest::newRow("start 2.0") << start << "2.0" << none << false << "2" << -1;
-    QTest::newRow("start abc") << start << "24GHz" << "Unrecognized SWEEP:FREQSTAR response"
-                               << false << none << -1;
-    QTest::newRow("start nan") << start << "nan" << "Unrecognized SWEEP:FREQSTAR response"
-                               << false << none << -1;
+    QTest::newRow("start abc") << start << "24GHz"
+                               << "Unrecognized SWEEP:FREQSTAR response" << false << none << -1;
+    QTest::newRow("start nan") << start << "nan"
+                               << "Unrecognized SWEEP:FREQSTAR response" << false << none << -1;
 
     const RefreshStep ramp = RefreshStep::RampTime;
     QTest::newRow("ramp 0") << ramp << "0" << none << false << "0" << -1;
     QTest::newRow("ramp 1.5") << ramp << "1.5\n" << none << false << "1.5" << -1;
     QTest::newRow("ramp 1e3") << ramp << "1e3" << none << false << "1000" << -1;
-    QTest::newRow("ramp -1") << ramp << "-1" << "Bad SWEEP:RAMPTIME response" << false << none << -1;
-    QTest::newRow("ramp -0.001") << ramp << "-0.001" << "Bad SWEEP:RAMPTIME response" << false
-                                 << none << -1;
-    QTest::newRow("ramp abc") << ramp << "abc" << "Unrecognized SWEEP:RAMPTIME response" << false
-                              << none << -1;
-    QTest::newRow("ramp empty") << ramp << "" << "Unrecognized SWEEP:RAMPTIME response" << false
-                                << none << -1;
+    QTest::newRow("ramp -1") << ramp << "-1"
+                             << "Bad SWEEP:RAMPTIME response" << false << none << -1;
+    QTest::newRow("ramp -0.001") << ramp << "-0.001"
+                                 << "Bad SWEEP:RAMPTIME response" << false << none << -1;
+    QTest::newRow("ramp abc") << ramp << "abc"
+                              << "Unrecognized SWEEP:RAMPTIME response" << false << none << -1;
+    QTest::newRow("ramp empty") << ramp << ""
+                                << "Unrecognized SWEEP:RAMPTIME response" << false << none << -1;
 
     const RefreshStep type = RefreshStep::SweepType;
     QTest::newRow("type 0") << type << "0\n" << none << false << none << 0;
     QTest::newRow("type 1") << type << "1" << none << false << none << 1;
     QTest::newRow("type 2.0") << type << "2.0" << none << false << none << 2;
     QTest::newRow("type 3") << type << " 3 " << none << false << none << 3;
-    QTest::newRow("type 1.5") << type << "1.5" << "Bad SWEEEP:TYPE response" << false << none << -1;
-    QTest::newRow("type 4") << type << "4" << "Bad SWEEEP:TYPE response" << false << none << -1;
-    QTest::newRow("type -1") << type << "-1" << "Bad SWEEEP:TYPE response" << false << none << -1;
-    QTest::newRow("type 1e3") << type << "1e3" << "Bad SWEEEP:TYPE response" << false << none << -1;
-    QTest::newRow("type abc") << type << "abc" << "Unrecognized SWEEP:TYPE response" << false
-                              << none << -1;
-    QTest::newRow("type empty") << type << "" << "Unrecognized SWEEP:TYPE response" << false
-                                << none << -1;
+    QTest::newRow("type 1.5") << type << "1.5"
+                              << "Bad SWEEEP:TYPE response" << false << none << -1;
+    QTest::newRow("type 4") << type << "4"
+                            << "Bad SWEEEP:TYPE response" << false << none << -1;
+    QTest::newRow("type -1") << type << "-1"
+                             << "Bad SWEEEP:TYPE response" << false << none << -1;
+    QTest::newRow("type 1e3") << type << "1e3"
+                              << "Bad SWEEEP:TYPE response" << false << none << -1;
+    QTest::newRow("type abc") << type << "abc"
+                              << "Unrecognized SWEEP:TYPE response" << false << none << -1;
+    QTest::newRow("type empty") << type << ""
+                                << "Unrecognized SWEEP:TYPE response" << false << none << -1;
 }
 
 void UsbCommandsTest::refreshReplies()
@@ -420,7 +439,7 @@ struct ScriptedSession {
 void UsbCommandsTest::linkReadsAFrame_data()
 {
     QTest::addColumn<int>("samples");
-    QTest::addColumn<int>("answered");  // queries answered before the kit goes mute; -1: all
+    QTest::addColumn<int>("answered"); // queries answered before the kit goes mute; -1: all
     QTest::addColumn<int>("queriesSent");
     QTest::addColumn<int>("textLength");
     QTest::addColumn<int>("failedQuery");
@@ -463,13 +482,13 @@ void UsbCommandsTest::linkReadsAFrame()
     QCOMPARE(read.text.size(), textLength);
     QVERIFY(!read.text.contains('\n'));
     QCOMPARE(read.failedQuery, failedQuery);
-    QCOMPARE(read.status < VI_SUCCESS, failedQuery > 0);
+    QCOMPARE(read.status<VI_SUCCESS, failedQuery> 0);
     QCOMPARE(read.capped, samples > usbcmd::maxFrameSamples);
 }
 
 void UsbCommandsTest::linkRefreshPass_data()
 {
-    QTest::addColumn<QByteArray>("rampReply");  // empty: the read times out
+    QTest::addColumn<QByteArray>("rampReply"); // empty: the read times out
     QTest::addColumn<bool>("ok");
     QTest::addColumn<int>("outcomes");
     QTest::addColumn<QString>("problem");

@@ -26,7 +26,8 @@ constexpr double pi = 3.14159265358979323846;
 QVector<double> keys(QCustomPlot* plot)
 {
     QVector<double> k;
-    for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd(); ++it)
+    for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd();
+         ++it)
         k << it->key;
     return k;
 }
@@ -34,7 +35,8 @@ QVector<double> keys(QCustomPlot* plot)
 QVector<double> values(QCustomPlot* plot)
 {
     QVector<double> v;
-    for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd(); ++it)
+    for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd();
+         ++it)
         v << it->value;
     return v;
 }
@@ -58,7 +60,7 @@ QString titleOf(QCustomPlot* plot)
 bool near(const QCPRange& r, double lower, double upper, double tol = 1e-9)
 {
     return qAbs(r.lower - lower) <= tol * qMax(1.0, qAbs(lower))
-           && qAbs(r.upper - upper) <= tol * qMax(1.0, qAbs(upper));
+        && qAbs(r.upper - upper) <= tol * qMax(1.0, qAbs(upper));
 }
 
 QByteArray describe(const QCPRange& r)
@@ -97,16 +99,15 @@ struct SimKit {
         model = &provider->kit(index);
         visa::setBackend(std::make_unique<visa::SessionBackend>(provider));
         viOpenDefaultRM(&rm);
-        tab = new QVKUSBTab(rm, provider->resourceName(index), model->firmware(),
-                            model->model(), model->serial(), 0);
+        tab = new QVKUSBTab(rm, provider->resourceName(index), model->firmware(), model->model(),
+                            model->serial(), 0);
     }
     ~SimKit()
     {
         delete tab.data();
         visa::setBackend(nullptr);
     }
-    template <typename T>
-    T* child(const char* name) const
+    template <typename T> T* child(const char* name) const
     {
         return tab->findChild<T*>(QLatin1String(name));
     }
@@ -169,12 +170,21 @@ void UsbPlotsTest::linePlotsAsBuilt_data()
     QTest::addColumn<double>("xUpper");
     QTest::addColumn<double>("yLower");
     QTest::addColumn<double>("yUpper");
-    QTest::newRow("raw") << "rawPlot_wdgt" << "Raw Data" << "" << "" << 0.05115 << -2.5 << 2.5;
-    QTest::newRow("spectrum") << "spectrum_wdgt" << "Beat Frequency Spectrum Plot" << "" << ""
-                              << 10000.0 << -120.0 << 0.0;
-    QTest::newRow("range") << "rangeSpectrum_wdgt" << "Range Plot" << "Range (m)" << "Power (dBm)"
-                           << 10000.0 << -120.0 << 0.0;
-    QTest::newRow("doppler") << "dopplerPlot_wdgt" << "Doppler Plot" << "Doppler Shift (Hz)"
+    QTest::newRow("raw") << "rawPlot_wdgt"
+                         << "Raw Data"
+                         << ""
+                         << "" << 0.05115 << -2.5 << 2.5;
+    QTest::newRow("spectrum") << "spectrum_wdgt"
+                              << "Beat Frequency Spectrum Plot"
+                              << ""
+                              << "" << 10000.0 << -120.0 << 0.0;
+    QTest::newRow("range") << "rangeSpectrum_wdgt"
+                           << "Range Plot"
+                           << "Range (m)"
+                           << "Power (dBm)" << 10000.0 << -120.0 << 0.0;
+    QTest::newRow("doppler") << "dopplerPlot_wdgt"
+                             << "Doppler Plot"
+                             << "Doppler Shift (Hz)"
                              << "Power (dBm)" << 10000.0 << -120.0 << 0.0;
 }
 
@@ -313,7 +323,8 @@ void UsbPlotsTest::emptyCaptureDrawsNothing()
         plotOn(kit, page);
         QVERIFY(!kit.tab->continuousTimer->isActive());
     }
-    for (const char* name : {"rawPlot_wdgt", "spectrum_wdgt", "rangeSpectrum_wdgt", "dopplerPlot_wdgt"})
+    for (const char* name :
+         {"rawPlot_wdgt", "spectrum_wdgt", "rangeSpectrum_wdgt", "dopplerPlot_wdgt"})
         QVERIFY(kit.tab->findChild<QCustomPlot*>(name)->graph(0)->data()->isEmpty());
     QVERIFY(kit.calls().isEmpty());
     kit.tab->continuousMode = false;
@@ -345,7 +356,7 @@ void UsbPlotsTest::spectrumMatchesADirectDft()
         v = (state >> 8) / double(1 << 24) * 4 - 2;
     }
     kit.tab->samples = s;
-    showPage(kit, page);  // a page change plots the capture on show
+    showPage(kit, page); // a page change plots the capture on show
     auto* plot = kit.tab->findChild<QCustomPlot*>(page == 1 ? "spectrum_wdgt" : "dopplerPlot_wdgt");
 
     // Reference: mean removed, padded to 7n, transformed bin by bin in long
@@ -359,7 +370,8 @@ void UsbPlotsTest::spectrumMatchesADirectDft()
     for (int k = 0; k < L / 2; ++k) {
         std::complex<long double> sum = 0;
         for (int j = 0; j < n; ++j)
-            sum += (s[j] - mean) * std::polar(1.0L, -2 * (long double)pi * ((long double)j * k) / L);
+            sum +=
+                (s[j] - mean) * std::polar(1.0L, -2 * (long double)pi * ((long double)j * k) / L);
         expected << double(20 * std::log10(std::abs(sum) / L) + 3);
     }
     if (expected.size() > 1)
@@ -375,8 +387,9 @@ void UsbPlotsTest::spectrumMatchesADirectDft()
             QVERIFY(std::isnan(y[k]));
             continue;
         }
-        QVERIFY2(qAbs(y[k] - expected[k]) < 1e-3,
-                 qPrintable(QString("bin %1: %2 dB, expected %3").arg(k).arg(y[k]).arg(expected[k])));
+        QVERIFY2(
+            qAbs(y[k] - expected[k]) < 1e-3,
+            qPrintable(QString("bin %1: %2 dB, expected %3").arg(k).arg(y[k]).arg(expected[k])));
     }
     QCOMPARE(plot->yAxis->label(), QString("Power (dBm)"));
     QVERIFY(near(plot->xAxis->range(), 0, 10000));
@@ -432,7 +445,8 @@ void UsbPlotsTest::rangeOfABeat()
     QCOMPARE(x.size(), 3584);
     const double binMetres = 20000.0 / 7168 * 3e8 / 4e11;
     QVERIFY(qAbs(x[1] - binMetres) < 1e-12);
-    QVERIFY2(qAbs(x[peakIndex(y)] - 0.75) <= binMetres / 2, qPrintable(QString::number(x[peakIndex(y)])));
+    QVERIFY2(qAbs(x[peakIndex(y)] - 0.75) <= binMetres / 2,
+             qPrintable(QString::number(x[peakIndex(y)])));
     QCOMPARE(y[0], y[1]);
 
     // The last range, and the first profile fits the axes to it.
@@ -463,8 +477,9 @@ void UsbPlotsTest::rangeNeedsAUsableSweep()
     kit.tab->samples = toneVolts(64, 0.5, 1000, 50e-6);
     setSweep(kit, "24", "24.2", "0");
     // Said once, however many frames come.
-    QTest::ignoreMessage(QtDebugMsg, "Range: Range needs different start and stop frequencies "
-                                     "and a ramp time above zero");
+    QTest::ignoreMessage(QtDebugMsg,
+                         "Range: Range needs different start and stop frequencies "
+                         "and a ramp time above zero");
     showPage(kit, 2);
     QMetaObject::invokeMethod(kit.tab, "plot");
     QVERIFY(plot->graph(0)->data()->isEmpty());
@@ -479,8 +494,9 @@ void UsbPlotsTest::rangeNeedsAUsableSweep()
     // Equal frequencies, and the fields before the kit has reported them.
     for (const QString& stop : {QString("24"), QString()}) {
         setSweep(kit, stop, stop, "1");
-        QTest::ignoreMessage(QtDebugMsg, "Range: Range needs different start and stop frequencies "
-                                         "and a ramp time above zero");
+        QTest::ignoreMessage(QtDebugMsg,
+                             "Range: Range needs different start and stop frequencies "
+                             "and a ramp time above zero");
         QMetaObject::invokeMethod(kit.tab, "plot");
         QVERIFY(plot->graph(0)->data()->isEmpty());
         setSweep(kit, "24", "24.2", "1");
@@ -499,7 +515,8 @@ void UsbPlotsTest::tooManySamplesForTheSpectrum()
     auto* plot = kit.child<QCustomPlot>("spectrum_wdgt");
     QCOMPARE(plot->graph(0)->data()->size(), 224);
     kit.tab->samples = QVector<double>(74899, 0.1);
-    QTest::ignoreMessage(QtDebugMsg, "Spectrum: 74899 samples are too many for the spectrum (at most 74898)");
+    QTest::ignoreMessage(QtDebugMsg,
+                         "Spectrum: 74899 samples are too many for the spectrum (at most 74898)");
     QMetaObject::invokeMethod(kit.tab, "plot");
     QVERIFY(plot->graph(0)->data()->isEmpty());
     // The raw trace still shows them all.
@@ -512,9 +529,12 @@ void UsbPlotsTest::problemsAreSaidOncePerChange_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("plotName");
     QTest::addColumn<QString>("prefix");
-    QTest::newRow("spectrum") << 1 << "spectrum_wdgt" << "Spectrum: ";
-    QTest::newRow("range") << 2 << "rangeSpectrum_wdgt" << "Range: ";
-    QTest::newRow("Doppler") << 3 << "dopplerPlot_wdgt" << "Doppler: ";
+    QTest::newRow("spectrum") << 1 << "spectrum_wdgt"
+                              << "Spectrum: ";
+    QTest::newRow("range") << 2 << "rangeSpectrum_wdgt"
+                           << "Range: ";
+    QTest::newRow("Doppler") << 3 << "dopplerPlot_wdgt"
+                             << "Doppler: ";
 }
 
 void UsbPlotsTest::problemsAreSaidOncePerChange()
@@ -629,12 +649,23 @@ void UsbPlotsTest::zoomBoxes_data()
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QString>("xBox");
     QTest::addColumn<QString>("yBox");
-    QTest::newRow("raw") << "rawPlot_wdgt" << "rawPlot_zoomX" << "rawPlot_zoomY";
-    QTest::newRow("spectrum") << "spectrum_wdgt" << "specPlot_zoomX" << "specPlot_zoomY";
-    QTest::newRow("range") << "rangeSpectrum_wdgt" << "rangePlot_zoomX" << "rangePlot_zoomY";
-    QTest::newRow("doppler") << "dopplerPlot_wdgt" << "doppler_zoomX" << "doppler_zoomY";
-    QTest::newRow("raw map") << "rawTime_wdgt" << "rawTime_zoomX" << "rawTime_zoomY";
-    QTest::newRow("frequency map") << "FrequencyVsTimePlot_wdgt" << "freqVtime_zoomX"
+    QTest::newRow("raw") << "rawPlot_wdgt"
+                         << "rawPlot_zoomX"
+                         << "rawPlot_zoomY";
+    QTest::newRow("spectrum") << "spectrum_wdgt"
+                              << "specPlot_zoomX"
+                              << "specPlot_zoomY";
+    QTest::newRow("range") << "rangeSpectrum_wdgt"
+                           << "rangePlot_zoomX"
+                           << "rangePlot_zoomY";
+    QTest::newRow("doppler") << "dopplerPlot_wdgt"
+                             << "doppler_zoomX"
+                             << "doppler_zoomY";
+    QTest::newRow("raw map") << "rawTime_wdgt"
+                             << "rawTime_zoomX"
+                             << "rawTime_zoomY";
+    QTest::newRow("frequency map") << "FrequencyVsTimePlot_wdgt"
+                                   << "freqVtime_zoomX"
                                    << "freqVtime_zoomY";
 }
 
@@ -734,11 +765,15 @@ void UsbPlotsTest::resetLinePlots_data()
     QTest::addColumn<double>("xUpper");
     QTest::addColumn<double>("yLower");
     QTest::addColumn<double>("yUpper");
-    QTest::newRow("raw") << "rawPlot_wdgt" << "zoomRaw2Fit_btn" << 199 * 50e-6 << -2.5 << 2.5;
-    QTest::newRow("spectrum") << "spectrum_wdgt" << "specPlot_axesReset_btn" << 10000.0 << -120.0 << 0.0;
-    QTest::newRow("range") << "rangeSpectrum_wdgt" << "resetRangeAxes_btn"
-                           << 699 * 20000.0 / 1400 * 3e8 / 4e11 << -120.0 << 0.0;
-    QTest::newRow("doppler") << "dopplerPlot_wdgt" << "resetDopplerAxes_btn" << 10000.0 << -120.0 << 0.0;
+    QTest::newRow("raw") << "rawPlot_wdgt"
+                         << "zoomRaw2Fit_btn" << 199 * 50e-6 << -2.5 << 2.5;
+    QTest::newRow("spectrum") << "spectrum_wdgt"
+                              << "specPlot_axesReset_btn" << 10000.0 << -120.0 << 0.0;
+    QTest::newRow("range") << "rangeSpectrum_wdgt"
+                           << "resetRangeAxes_btn" << 699 * 20000.0 / 1400 * 3e8 / 4e11 << -120.0
+                           << 0.0;
+    QTest::newRow("doppler") << "dopplerPlot_wdgt"
+                             << "resetDopplerAxes_btn" << 10000.0 << -120.0 << 0.0;
 }
 
 void UsbPlotsTest::resetLinePlots()

@@ -1,8 +1,8 @@
 // The USB kit page against a scripted kit: what goes over the wire for each
 // control, the settings refresh and its failures, the one-exchange-at-a-time
 // rule, and a kit that goes away.
-#include "widgets/parameterdialog.h"
 #include "usbtabfixture.h"
+#include "widgets/parameterdialog.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -165,23 +165,35 @@ void UsbTabTest::refreshReadsEverySetting()
 
 void UsbTabTest::refreshFailures_data()
 {
-    QTest::addColumn<QString>("query");     // the query whose reply fails
-    QTest::addColumn<QByteArray>("reply");  // empty: no reply at all (time-out)
+    QTest::addColumn<QString>("query");    // the query whose reply fails
+    QTest::addColumn<QByteArray>("reply"); // empty: no reply at all (time-out)
     QTest::addColumn<QString>("diagnostic");
-    QTest::addColumn<int>("queries");  // queries sent before the pass stopped
+    QTest::addColumn<int>("queries"); // queries sent before the pass stopped
 
-    QTest::newRow("rf letters") << "POWE:RF?\n" << QByteArray("abc\n") << "Unrecognized POWE:RF response" << 1;
+    QTest::newRow("rf letters") << "POWE:RF?\n"
+                                << QByteArray("abc\n") << "Unrecognized POWE:RF response" << 1;
     QTest::newRow("rf 2") << "POWE:RF?\n" << QByteArray("2\n") << "Bad POWE:RF response" << 1;
-    QTest::newRow("rf 1.0") << "POWE:RF?\n" << QByteArray("1.0") << "Unrecognized POWE:RF response" << 1;
-    QTest::newRow("rf silent") << "POWE:RF?\n" << QByteArray() << "Read Error: Code " + timeoutCode << 1;
-    QTest::newRow("stop letters") << "SWEEP:FREQSTOP?\n" << QByteArray("x") << "Unrecognized SWEEP:FREQSTOP response" << 2;
-    QTest::newRow("start blank") << "SWEEP:FREQSTAR?\n" << QByteArray("\n") << "Unrecognized SWEEP:FREQSTAR response" << 3;
-    QTest::newRow("ramp letters") << "SWEEP:RAMPTIME?\n" << QByteArray("ms") << "Unrecognized SWEEP:RAMPTIME response" << 4;
-    QTest::newRow("ramp negative") << "SWEEP:RAMPTIME?\n" << QByteArray("-1\n") << "Bad SWEEP:RAMPTIME response" << 4;
-    QTest::newRow("type letters") << "SWEEP:TYPE?\n" << QByteArray("CW") << "Unrecognized SWEEP:TYPE response" << 5;
-    QTest::newRow("type 1.5") << "SWEEP:TYPE?\n" << QByteArray("1.5\n") << "Bad SWEEEP:TYPE response" << 5;
-    QTest::newRow("type 4") << "SWEEP:TYPE?\n" << QByteArray("4") << "Bad SWEEEP:TYPE response" << 5;
-    QTest::newRow("type silent") << "SWEEP:TYPE?\n" << QByteArray() << "Read Error: Code " + timeoutCode << 5;
+    QTest::newRow("rf 1.0") << "POWE:RF?\n"
+                            << QByteArray("1.0") << "Unrecognized POWE:RF response" << 1;
+    QTest::newRow("rf silent") << "POWE:RF?\n"
+                               << QByteArray() << "Read Error: Code " + timeoutCode << 1;
+    QTest::newRow("stop letters") << "SWEEP:FREQSTOP?\n"
+                                  << QByteArray("x") << "Unrecognized SWEEP:FREQSTOP response" << 2;
+    QTest::newRow("start blank") << "SWEEP:FREQSTAR?\n"
+                                 << QByteArray("\n") << "Unrecognized SWEEP:FREQSTAR response" << 3;
+    QTest::newRow("ramp letters") << "SWEEP:RAMPTIME?\n"
+                                  << QByteArray("ms") << "Unrecognized SWEEP:RAMPTIME response"
+                                  << 4;
+    QTest::newRow("ramp negative") << "SWEEP:RAMPTIME?\n"
+                                   << QByteArray("-1\n") << "Bad SWEEP:RAMPTIME response" << 4;
+    QTest::newRow("type letters") << "SWEEP:TYPE?\n"
+                                  << QByteArray("CW") << "Unrecognized SWEEP:TYPE response" << 5;
+    QTest::newRow("type 1.5") << "SWEEP:TYPE?\n"
+                              << QByteArray("1.5\n") << "Bad SWEEEP:TYPE response" << 5;
+    QTest::newRow("type 4") << "SWEEP:TYPE?\n"
+                            << QByteArray("4") << "Bad SWEEEP:TYPE response" << 5;
+    QTest::newRow("type silent") << "SWEEP:TYPE?\n"
+                                 << QByteArray() << "Read Error: Code " + timeoutCode << 5;
 }
 
 void UsbTabTest::refreshFailures()
@@ -202,7 +214,7 @@ void UsbTabTest::refreshFailures()
     kit.refresh();
     kit.forget();
 
-    KitState now;  // differs from before in every field
+    KitState now; // differs from before in every field
     kit.answer(now);
     if (reply.isEmpty())
         kit.device->replies.remove(query.toLatin1());
@@ -220,7 +232,8 @@ void UsbTabTest::refreshFailures()
 
     // Steps before the failure show the kit's new values, later ones keep theirs.
     QCOMPARE(kit.child<QLineEdit>("stopFreq_txt")->text(), QString(queries > 2 ? "24.25" : "24.5"));
-    QCOMPARE(kit.child<QLineEdit>("startFreq_txt")->text(), QString(queries > 3 ? "24.125" : "24.1"));
+    QCOMPARE(kit.child<QLineEdit>("startFreq_txt")->text(),
+             QString(queries > 3 ? "24.125" : "24.1"));
     QCOMPARE(kit.child<QLineEdit>("ramptime_txt")->text(), QString(queries > 4 ? "2" : "3"));
     QVERIFY(kit.child<QRadioButton>("oneWaySingle_rdbtn")->isChecked());
 }
@@ -260,8 +273,9 @@ void UsbTabTest::editingPausesTheRefresh_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("pauses");
-    for (const char* f : {"startFreq_txt", "stopFreq_txt", "ramptime_txt", "numSamples_txt", "saveLoc_txt",
-                          "saveFolderCapture_txt", "save_fileName_txt", "saveNameCapture_txt"})
+    for (const char* f :
+         {"startFreq_txt", "stopFreq_txt", "ramptime_txt", "numSamples_txt", "saveLoc_txt",
+          "saveFolderCapture_txt", "save_fileName_txt", "saveNameCapture_txt"})
         QTest::newRow(f) << f << true;
     for (const char* f : {"numCaptures_txt", "numSampleCapture_txt", "captureInterval_txt"})
         QTest::newRow(f) << f << false;
@@ -348,13 +362,41 @@ void UsbTabTest::unreadableFieldsSendNothing_data()
     QTest::addColumn<QString>("ramp");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("message");
-    QTest::newRow("start letters") << "abc" << "24.2" << "1" << "setFreqs_btn" << "Start Frequency Not Recognized";
-    QTest::newRow("start empty") << "" << "24.2" << "1" << "setFreqs_btn" << "Start Frequency Not Recognized";
-    QTest::newRow("stop comma") << "24" << "24,2" << "1" << "setFreqs_btn" << "Stop Frequency Not Recognized";
-    QTest::newRow("both letters") << "a" << "b" << "1" << "setFreqs_btn" << "Start Frequency Not Recognized";
-    QTest::newRow("ramp fraction") << "24" << "24.2" << "1.5" << "setRamp_btn" << "Ramp Time Not Recognized";
-    QTest::newRow("ramp empty") << "24" << "24.2" << "" << "setRamp_btn" << "Ramp Time Not Recognized";
-    QTest::newRow("ramp unit") << "24" << "24.2" << "5ms" << "setRamp_btn" << "Ramp Time Not Recognized";
+    QTest::newRow("start letters") << "abc"
+                                   << "24.2"
+                                   << "1"
+                                   << "setFreqs_btn"
+                                   << "Start Frequency Not Recognized";
+    QTest::newRow("start empty") << ""
+                                 << "24.2"
+                                 << "1"
+                                 << "setFreqs_btn"
+                                 << "Start Frequency Not Recognized";
+    QTest::newRow("stop comma") << "24"
+                                << "24,2"
+                                << "1"
+                                << "setFreqs_btn"
+                                << "Stop Frequency Not Recognized";
+    QTest::newRow("both letters") << "a"
+                                  << "b"
+                                  << "1"
+                                  << "setFreqs_btn"
+                                  << "Start Frequency Not Recognized";
+    QTest::newRow("ramp fraction") << "24"
+                                   << "24.2"
+                                   << "1.5"
+                                   << "setRamp_btn"
+                                   << "Ramp Time Not Recognized";
+    QTest::newRow("ramp empty") << "24"
+                                << "24.2"
+                                << ""
+                                << "setRamp_btn"
+                                << "Ramp Time Not Recognized";
+    QTest::newRow("ramp unit") << "24"
+                               << "24.2"
+                               << "5ms"
+                               << "setRamp_btn"
+                               << "Ramp Time Not Recognized";
 }
 
 void UsbTabTest::unreadableFieldsSendNothing()
@@ -385,10 +427,14 @@ void UsbTabTest::sweepTypeClick_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("type");
-    QTest::newRow("1 way single") << "oneWaySingle_rdbtn" << "SWEEP:TYPE 0\n";
-    QTest::newRow("2 way single") << "twoWaySingle_rdbtn" << "SWEEP:TYPE 1\n";
-    QTest::newRow("2 way continuous") << "twoWayCont_rdbtn" << "SWEEP:TYPE 2\n";
-    QTest::newRow("continuous wave") << "continuousWave_rdbtn" << "SWEEP:TYPE 3\n";
+    QTest::newRow("1 way single") << "oneWaySingle_rdbtn"
+                                  << "SWEEP:TYPE 0\n";
+    QTest::newRow("2 way single") << "twoWaySingle_rdbtn"
+                                  << "SWEEP:TYPE 1\n";
+    QTest::newRow("2 way continuous") << "twoWayCont_rdbtn"
+                                      << "SWEEP:TYPE 2\n";
+    QTest::newRow("continuous wave") << "continuousWave_rdbtn"
+                                     << "SWEEP:TYPE 3\n";
 }
 
 void UsbTabTest::sweepTypeClick()
@@ -482,12 +528,10 @@ namespace {
 void actDuringQuery(Kit& kit, const QByteArray& query, std::function<void()> act,
                     const KitState& state = KitState())
 {
-    QHash<QByteArray, QByteArray> answers = {{"POWE:RF?\n", state.rf},
-                                            {"SWEEP:FREQSTOP?\n", state.stop},
-                                            {"SWEEP:FREQSTAR?\n", state.start},
-                                            {"SWEEP:RAMPTIME?\n", state.ramp},
-                                            {"SWEEP:TYPE?\n", state.type},
-                                            {"CAPT:FRAM?\n", "8000FFFF0000\n"}};
+    QHash<QByteArray, QByteArray> answers = {
+        {"POWE:RF?\n", state.rf},           {"SWEEP:FREQSTOP?\n", state.stop},
+        {"SWEEP:FREQSTAR?\n", state.start}, {"SWEEP:RAMPTIME?\n", state.ramp},
+        {"SWEEP:TYPE?\n", state.type},      {"CAPT:FRAM?\n", "8000FFFF0000\n"}};
     auto done = std::make_shared<bool>(false);
     kit.device->responder = [=](const QByteArray& last) {
         if (last == query && !*done) {
@@ -519,7 +563,8 @@ void UsbTabTest::requestsDuringARefreshRunAfterIt()
     {
         Kit kit;
         kit.child<QLineEdit>("numSamples_txt")->setText("31");
-        actDuringQuery(kit, "SWEEP:TYPE?\n", [&] { kit.child<QPushButton>("collect_btn")->click(); });
+        actDuringQuery(kit, "SWEEP:TYPE?\n",
+                       [&] { kit.child<QPushButton>("collect_btn")->click(); });
         kit.refresh();
         QStringList collect{"viOpen " + kitResource, "viPrintf CAPT:FRAM 31\n"};
         collect << query("CAPT:FRAM?\n") << query("CAPT:FRAM?\n") << "viClose";
@@ -557,7 +602,7 @@ void UsbTabTest::requestsSurviveAFailedRefresh_data()
     // What the user asks for during a refresh that then fails still runs;
     // only polling stays as the request leaves it.
     QTest::addColumn<QString>("button");
-    QTest::addColumn<QStringList>("after");  // the calls after the failed pass
+    QTest::addColumn<QStringList>("after"); // the calls after the failed pass
     QTest::addColumn<bool>("polling");
 
     QTest::newRow("command") << "stop_btn" << sendCalls({"SWEEP:STOP\n"}) << true;
@@ -582,7 +627,8 @@ void UsbTabTest::requestsSurviveAFailedRefresh()
     kit.tab->saveCaptures = false;
     KitState bad;
     bad.ramp = "-1\n";
-    actDuringQuery(kit, "POWE:RF?\n", [&] { kit.tab->findChild<QPushButton*>(button)->click(); }, bad);
+    actDuringQuery(
+        kit, "POWE:RF?\n", [&] { kit.tab->findChild<QPushButton*>(button)->click(); }, bad);
     QTest::ignoreMessage(QtDebugMsg, "Bad SWEEP:RAMPTIME response");
     kit.refresh();
     QStringList failed = refreshCalls().mid(0, 9);
@@ -593,7 +639,7 @@ void UsbTabTest::requestsSurviveAFailedRefresh()
     QVERIFY(!kit.tab->capturePending);
     QVERIFY(!kit.tab->busy);
     QCOMPARE(kit.tab->refreshTimer->isActive(), polling);
-    kit.tab->numCaptures = 0;  // no further series frames
+    kit.tab->numCaptures = 0; // no further series frames
 }
 
 void UsbTabTest::roundTripWithTheSimulatedKit()
@@ -619,7 +665,8 @@ void UsbTabTest::roundTripWithTheSimulatedKit()
     stop->setText("24.25");
     sim.forget();
     sim.child<QPushButton>("setFreqs_btn")->click();
-    QCOMPARE(sim.calls(), sendCalls({"SWEEP:FREQSTAR 24.1235\n", "SWEEP:FREQSTOP 24.25\n"}, sim.resource));
+    QCOMPARE(sim.calls(),
+             sendCalls({"SWEEP:FREQSTAR 24.1235\n", "SWEEP:FREQSTOP 24.25\n"}, sim.resource));
     start->setText("?");
     stop->setText("?");
     sim.refresh();
@@ -638,8 +685,9 @@ void UsbTabTest::roundTripWithTheSimulatedKit()
     auto* cw = sim.child<QRadioButton>("continuousWave_rdbtn");
     sim.forget();
     QTest::mouseClick(cw, Qt::LeftButton);
-    QCOMPARE(sim.calls(), sendCalls({"SWEEP:TYPE 3\n"}, sim.resource)
-                              + sendCalls({"SWEEP:START\n"}, sim.resource));
+    QCOMPARE(sim.calls(),
+             sendCalls({"SWEEP:TYPE 3\n"}, sim.resource)
+                 + sendCalls({"SWEEP:START\n"}, sim.resource));
     sim.child<QRadioButton>("oneWaySingle_rdbtn")->setChecked(true);
     sim.refresh();
     QVERIFY(cw->isChecked());
@@ -747,8 +795,9 @@ void UsbTabTest::sampleCountField()
     QCOMPARE(kit.tab->messageDialog->isVisible(), message);
     if (message) {
         auto* label = kit.tab->messageDialog->findChild<QLabel*>("label");
-        QCOMPARE(label->text(),
-                 QString("Number of samples must be an integer greater than zero and less than 4097"));
+        QCOMPARE(
+            label->text(),
+            QString("Number of samples must be an integer greater than zero and less than 4097"));
     }
     QVERIFY(kit.calls().isEmpty());
 }
@@ -795,7 +844,7 @@ void UsbTabTest::closeTabDeletesThePage()
     Kit kit;
     kit.tab->restartRefreshTimer();
     QMetaObject::invokeMethod(kit.tab, "closeTab");
-    QVERIFY(!kit.tab.isNull());  // not while a slot of it may still run
+    QVERIFY(!kit.tab.isNull()); // not while a slot of it may still run
     QVERIFY(!kit.tab->refreshTimer->isActive());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(kit.tab.isNull());

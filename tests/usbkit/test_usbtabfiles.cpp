@@ -2,10 +2,10 @@
 // choosers, Load Data of one or many files (natural order, clutter
 // cancellation between consecutive files, bad lines, missing files) and a
 // save and load round trip of a captured frame.
+#include "dsp/samplefile.h"
 #include "framekit.h"
 #include "logcapture.h"
 #include "widgets/parameterdialog.h"
-#include "dsp/samplefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -241,9 +241,10 @@ void UsbTabFilesTest::folderChoosers_data()
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<QByteArray>("field");
     QTest::addColumn<bool>("saveFolder");
-    QTest::newRow("Save Data folder") << QByteArray("browse_btn") << QByteArray("saveLoc_txt") << true;
-    QTest::newRow("series folder") << QByteArray("browsCollection_btn")
-                                   << QByteArray("saveFolderCapture_txt") << false;
+    QTest::newRow("Save Data folder")
+        << QByteArray("browse_btn") << QByteArray("saveLoc_txt") << true;
+    QTest::newRow("series folder")
+        << QByteArray("browsCollection_btn") << QByteArray("saveFolderCapture_txt") << false;
 }
 
 void UsbTabFilesTest::folderChoosers()
@@ -294,7 +295,7 @@ void UsbTabFilesTest::loadTakesFilesInNaturalOrder()
     writeBytes(c, "0.5\n0.6\n");
 
     Chooser chooser;
-    chooser.files = QStringList{c, b, a};  // as a file dialog may list them
+    chooser.files = QStringList{c, b, a}; // as a file dialog may list them
     chooser.install(kit);
     click(kit, "load_btn");
 
@@ -325,8 +326,8 @@ void UsbTabFilesTest::loadReadsBadLines_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QVector<double>>("samples");
-    QTest::addColumn<QStringList>("lines");        // written as read, after the file's path
-    QTest::addColumn<QStringList>("diagnostics");  // after the lines, each after the path
+    QTest::addColumn<QStringList>("lines");       // written as read, after the file's path
+    QTest::addColumn<QStringList>("diagnostics"); // after the lines, each after the path
 
     QTest::newRow("text") << QByteArray("1e-3\n-2.5\nabc\n") << QVector<double>{0.001, -2.5, 0}
                           << QStringList{"1e-3", "-2.5", "abc"}
@@ -337,8 +338,8 @@ void UsbTabFilesTest::loadReadsBadLines_data()
                                                 "line 3: not a number, read as 0"};
     QTest::newRow("CRLF endings") << QByteArray("0.5\r\n-0.25\r\n") << QVector<double>{0.5, -0.25}
                                   << QStringList{"0.5", "-0.25"} << QStringList{};
-    QTest::newRow("no final line feed") << QByteArray("1\n2") << QVector<double>{1, 2}
-                                        << QStringList{"1", "2"} << QStringList{};
+    QTest::newRow("no final line feed")
+        << QByteArray("1\n2") << QVector<double>{1, 2} << QStringList{"1", "2"} << QStringList{};
     QTest::newRow("huge values") << QByteArray("1e300\n1e400\n-1e400\n")
                                  << QVector<double>{1e300, 0, 0}
                                  << QStringList{"1e300", "1e400", "-1e400"}
@@ -419,13 +420,14 @@ void UsbTabFilesTest::loadRefusesWhatIsNoSampleFile_data()
         << QByteArray("0.5\n").repeated(longest + 1) << qint64(0)
         << QString("more than %1 samples, the most that can be shown").arg(longest);
     QTest::newRow("a line of two thousand digits")
-        << QByteArray("1\n") + QByteArray(2000, '3') + "\n" << qint64(0)
-        << "line 2 is longer than 1024 characters, so this is no sample file";
+        << QByteArray("1\n") + QByteArray(2000, '3') + "\n"
+        << qint64(0) << "line 2 is longer than 1024 characters, so this is no sample file";
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << qint64(0)
                             << "line 3 holds a zero byte, so this is no sample file";
     // A gigabyte picked by mistake; sparse, so it takes no disk space.
-    QTest::newRow("1 GiB of zero bytes") << QByteArray() << (qint64(1) << 30)
-                                         << "line 1 is longer than 1024 characters, so this is no sample file";
+    QTest::newRow("1 GiB of zero bytes")
+        << QByteArray() << (qint64(1) << 30)
+        << "line 1 is longer than 1024 characters, so this is no sample file";
 }
 
 void UsbTabFilesTest::loadRefusesWhatIsNoSampleFile()
@@ -472,7 +474,8 @@ void UsbTabFilesTest::saveRefusesATornFrame()
     // shown, but Save Data does not put it in place of a file.
     Kit kit;
     auto script = deliverFrames(kit, [](int, int i) { return quint16(i); });
-    kit.device->responder = [inner = kit.device->responder, script, device = kit.device](const QByteArray& last) {
+    kit.device->responder = [inner = kit.device->responder, script,
+                             device = kit.device](const QByteArray& last) {
         const QByteArray reply = inner(last);
         if (last == "CAPT:FRAM?\n" && script->sent >= 62)
             device->readStatus = VI_ERROR_TMO;
@@ -490,8 +493,9 @@ void UsbTabFilesTest::saveRefusesATornFrame()
     click(kit, "save_btn");
     QCOMPARE(contents(saved), QByteArray("0.125\n"));
     QVERIFY(kit.tab->messageDialog->isVisible());
-    QCOMPARE(dialogText(kit), "Frame incomplete: 62 of 100 samples, then no reply (Code "
-                                  + QString::number(VI_ERROR_TMO) + "). Not saved to data.txt.");
+    QCOMPARE(dialogText(kit),
+             "Frame incomplete: 62 of 100 samples, then no reply (Code "
+                 + QString::number(VI_ERROR_TMO) + "). Not saved to data.txt.");
 
     // A whole frame is saved again.
     kit.device->readStatus = VI_SUCCESS;
@@ -603,7 +607,8 @@ void UsbTabFilesTest::notANumberOnTheMap()
     click(kit, "load_btn");
     const QStringList lines = log.taken();
     for (int line : {1, 2, 4})
-        QVERIFY(lines.contains(QStringLiteral("%1 line %2: not a finite number").arg(path).arg(line)));
+        QVERIFY(
+            lines.contains(QStringLiteral("%1 line %2: not a finite number").arg(path).arg(line)));
     QCOMPARE(kit.tab->samples.size(), 4);
     QVERIFY(std::isnan(kit.tab->samples[0]));
     QCOMPARE(kit.tab->samples[1], std::numeric_limits<double>::infinity());
@@ -638,8 +643,8 @@ void UsbTabFilesTest::roundTripOfACapturedFrame()
 
         // Load Data wrote every line of the file as it read it.
         const QStringList lines = log.taken();
-        const QStringList fileLines =
-            QString::fromLatin1(contents(dir->filePath("frame.txt"))).split('\n', Qt::SkipEmptyParts);
+        const QStringList fileLines = QString::fromLatin1(contents(dir->filePath("frame.txt")))
+                                          .split('\n', Qt::SkipEmptyParts);
         QCOMPARE(fileLines.size(), 4096);
         QCOMPARE(lines.mid(2, 4096), fileLines);
 

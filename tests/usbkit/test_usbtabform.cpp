@@ -40,11 +40,11 @@ void UsbTabFormTest::widgets_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
-    QTest::addColumn<QString>("text");  // null: not checked
+    QTest::addColumn<QString>("text"); // null: not checked
 
     const QString none;
-    for (const char* plot : {"rawPlot_wdgt", "spectrum_wdgt", "rangeSpectrum_wdgt", "dopplerPlot_wdgt",
-                             "rawTime_wdgt", "FrequencyVsTimePlot_wdgt"})
+    for (const char* plot : {"rawPlot_wdgt", "spectrum_wdgt", "rangeSpectrum_wdgt",
+                             "dopplerPlot_wdgt", "rawTime_wdgt", "FrequencyVsTimePlot_wdgt"})
         QTest::newRow(plot) << plot << "QCustomPlot" << none;
 
     struct Row {
@@ -178,7 +178,7 @@ QString cellOf(QWidget* form, const QString& grid, const QString& item)
     for (int i = 0; i < g->count(); ++i) {
         QLayoutItem* it = g->itemAt(i);
         const bool match = (it->widget() && it->widget()->objectName() == item)
-                           || (it->layout() && it->layout()->objectName() == item);
+            || (it->layout() && it->layout()->objectName() == item);
         if (!match)
             continue;
         int r, c, rs, cs;
@@ -300,7 +300,8 @@ void UsbTabFormTest::cells_data()
         {"gridLayout_9", "label_25", "2,4,1,2"},
     };
     for (const Row& r : rows)
-        QTest::newRow(qPrintable(QString("%1 %2").arg(r.grid, r.item))) << r.grid << r.item << r.cell;
+        QTest::newRow(qPrintable(QString("%1 %2").arg(r.grid, r.item)))
+            << r.grid << r.item << r.cell;
 }
 
 void UsbTabFormTest::cells()
@@ -319,7 +320,7 @@ void UsbTabFormTest::spacers_data()
     QTest::addColumn<int>("column");
     QTest::addColumn<int>("columnSpan");
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<int>("expanding");  // Qt::Orientations
+    QTest::addColumn<int>("expanding"); // Qt::Orientations
     const int v = Qt::Vertical;
     const int h = Qt::Horizontal;
     QTest::newRow("setup column") << "gridLayout" << 1 << 6 << 1 << QSize(20, 0) << v;
@@ -366,7 +367,9 @@ void UsbTabFormTest::boxLayoutsAndPages()
             return QStringList{QString("no ") + layout};
         for (int i = 0; i < l->count(); ++i) {
             QLayoutItem* it = l->itemAt(i);
-            names << (it->widget() ? it->widget()->objectName() : it->spacerItem() ? "spacer" : "?");
+            names << (it->widget()           ? it->widget()->objectName()
+                          : it->spacerItem() ? "spacer"
+                                             : "?");
         }
         return names;
     };
@@ -397,16 +400,18 @@ void UsbTabFormTest::boxLayoutsAndPages()
 void UsbTabFormTest::sizePolicies_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("horizontal");  // QSizePolicy::Policy
+    QTest::addColumn<int>("horizontal"); // QSizePolicy::Policy
     QTest::addColumn<int>("vertical");
     const int fixed = QSizePolicy::Fixed;
-    QTest::newRow("QVKUSBTab") << "QVKUSBTab" << int(QSizePolicy::Preferred) << int(QSizePolicy::Minimum);
-    QTest::newRow("setup_tab") << "setup_tab" << int(QSizePolicy::Maximum) << int(QSizePolicy::Maximum);
-    QTest::newRow("sweepType_gbx") << "sweepType_gbx" << int(QSizePolicy::Preferred)
-                                   << int(QSizePolicy::Preferred);
-    for (const char* f : {"rf_power_btn", "label_3", "startFreq_txt", "label_5", "setFreqs_btn", "label_4",
-                          "stopFreq_txt", "label_6", "label_7", "ramptime_txt", "label_8", "setRamp_btn",
-                          "numSamples_txt"})
+    QTest::newRow("QVKUSBTab") << "QVKUSBTab" << int(QSizePolicy::Preferred)
+                               << int(QSizePolicy::Minimum);
+    QTest::newRow("setup_tab") << "setup_tab" << int(QSizePolicy::Maximum)
+                               << int(QSizePolicy::Maximum);
+    QTest::newRow("sweepType_gbx")
+        << "sweepType_gbx" << int(QSizePolicy::Preferred) << int(QSizePolicy::Preferred);
+    for (const char* f : {"rf_power_btn", "label_3", "startFreq_txt", "label_5", "setFreqs_btn",
+                          "label_4", "stopFreq_txt", "label_6", "label_7", "ramptime_txt",
+                          "label_8", "setRamp_btn", "numSamples_txt"})
         QTest::newRow(f) << f << fixed << fixed;
 }
 
@@ -431,14 +436,9 @@ void UsbTabFormTest::sizesMarginsAndAlignments()
     const int unlimited = QWIDGETSIZE_MAX;
     const QList<std::tuple<const char*, int, int>> widths = {
         // name, minimum width, maximum width
-        {"startFreq_txt", 0, 50},
-        {"stopFreq_txt", 0, 50},
-        {"ramptime_txt", 0, 50},
-        {"numSamples_txt", 0, 200},
-        {"rf_power_btn", 0, 2000},
-        {"sweepType_gbx", 0, 2000},
-        {"browse_btn", 25, 25},
-        {"browsCollection_btn", 0, 25},
+        {"startFreq_txt", 0, 50},   {"stopFreq_txt", 0, 50},        {"ramptime_txt", 0, 50},
+        {"numSamples_txt", 0, 200}, {"rf_power_btn", 0, 2000},      {"sweepType_gbx", 0, 2000},
+        {"browse_btn", 25, 25},     {"browsCollection_btn", 0, 25},
     };
     for (const auto& w : widths) {
         auto* widget = kit.tab->findChild<QWidget*>(std::get<0>(w));
@@ -485,8 +485,9 @@ void UsbTabFormTest::opensOnFirstPages()
     QStringList plotPages;
     for (int i = 0; i < plots->count(); ++i)
         plotPages << plots->tabText(i);
-    QCOMPARE(plotPages, QStringList({"Raw Data", "Spectrum", "Range", "Doppler", "Raw Vs. Time",
-                                     "Frequency/Range/Velocity Vs Time"}));
+    QCOMPARE(plotPages,
+             QStringList({"Raw Data", "Spectrum", "Range", "Doppler", "Raw Vs. Time",
+                          "Frequency/Range/Velocity Vs Time"}));
     QCOMPARE(plots->currentIndex(), 0);
 
     auto* setup = kit.child<QTabWidget>("setup_tab");
@@ -509,23 +510,26 @@ void UsbTabFormTest::opensOnFirstPages()
     QStringList names;
     for (QAbstractButton* b : group)
         names << b->objectName();
-    QCOMPARE(names, QStringList({"twoWayCont_rdbtn", "twoWaySingle_rdbtn", "oneWaySingle_rdbtn",
-                                 "continuousWave_rdbtn"}));
+    QCOMPARE(names,
+             QStringList({"twoWayCont_rdbtn", "twoWaySingle_rdbtn", "oneWaySingle_rdbtn",
+                          "continuousWave_rdbtn"}));
 }
 
 void UsbTabFormTest::zoomBoxesStartChecked()
 {
     Kit kit;
-    const char* boxes[] = {"rawPlot_zoomX", "rawPlot_zoomY", "specPlot_zoomX", "specPlot_zoomY",
-                           "rangePlot_zoomX", "rangePlot_zoomY", "doppler_zoomX", "doppler_zoomY",
-                           "rawTime_zoomX", "rawTime_zoomY", "freqVtime_zoomX", "freqVtime_zoomY"};
+    const char* boxes[] = {"rawPlot_zoomX",  "rawPlot_zoomY",   "specPlot_zoomX",
+                           "specPlot_zoomY", "rangePlot_zoomX", "rangePlot_zoomY",
+                           "doppler_zoomX",  "doppler_zoomY",   "rawTime_zoomX",
+                           "rawTime_zoomY",  "freqVtime_zoomX", "freqVtime_zoomY"};
     for (const char* name : boxes) {
         auto* box = kit.child<QCheckBox>(name);
         QVERIFY2(box, name);
         QVERIFY2(box->isChecked(), name);
     }
     const QString note("NOTE: at least one axis must be checked in order to zoom");
-    for (const char* name : {"label_17", "label_19", "label_21", "label_23", "label_25", "label_27"})
+    for (const char* name :
+         {"label_17", "label_19", "label_21", "label_23", "label_25", "label_27"})
         QCOMPARE(kit.child<QLabel>(name)->text(), note);
 }
 
@@ -533,19 +537,31 @@ void UsbTabFormTest::helpTexts()
 {
     Kit kit;
     const QList<QPair<const char*, QString>> help = {
-        {"label_28", "- You can Zoom using your mouse's scrole wheel.  Zooming can be restricted to either the X, "
-                     "Y, or both Axes by using the Zoom Options below the plots"},
-        {"label_29", "- 2 Pulse Clutter Cancellation can be Enabled/Disabled by checking or unchecking the 2 Pulse "
-                     "Clutter Cancellation check box on the Radar Setup tab. Enabing 2 Pulse Cancellation subtracts "
-                     "the previous capture from the current capture.  This effectively removes all static objects "
-                     "from the radar data. "},
+        {"label_28",
+         "- You can Zoom using your mouse's scrole wheel.  Zooming can be restricted to either the "
+         "X, "
+         "Y, or both Axes by using the Zoom Options below the plots"},
+        {"label_29",
+         "- 2 Pulse Clutter Cancellation can be Enabled/Disabled by checking or unchecking the 2 "
+         "Pulse "
+         "Clutter Cancellation check box on the Radar Setup tab. Enabing 2 Pulse Cancellation "
+         "subtracts "
+         "the previous capture from the current capture.  This effectively removes all static "
+         "objects "
+         "from the radar data. "},
         {"label_30", "- To collect doppler data, the Sweep type must be set to Continuous Wave."},
-        {"label_31", "- Previously collected data can be loaded by clicking the load data button.  Multiple data "
-                     "files can be loaded by selecting multiple files from the file explorer window. when multiple "
-                     "files are selected the data is loaded alphanumerically (from a0 to z9). All data files should "
-                     "be the same size in order to load correctly. "},
-        {"label_32", "- There are known issues when rescaling color maps (Vs Time plots) while continuously "
-                     "collecting.  To avoid these issues, please stop collecting before scaling the color bar."},
+        {"label_31",
+         "- Previously collected data can be loaded by clicking the load data button.  Multiple "
+         "data "
+         "files can be loaded by selecting multiple files from the file explorer window. when "
+         "multiple "
+         "files are selected the data is loaded alphanumerically (from a0 to z9). All data files "
+         "should "
+         "be the same size in order to load correctly. "},
+        {"label_32",
+         "- There are known issues when rescaling color maps (Vs Time plots) while continuously "
+         "collecting.  To avoid these issues, please stop collecting before scaling the color "
+         "bar."},
     };
     for (const auto& h : help) {
         auto* label = kit.child<QLabel>(h.first);

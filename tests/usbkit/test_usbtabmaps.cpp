@@ -125,7 +125,8 @@ double rowValue(const QCPColorMap* map, int row)
 QVector<double> graphKeys(QCustomPlot* plot)
 {
     QVector<double> k;
-    for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd(); ++it)
+    for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd();
+         ++it)
         k << it->key;
     return k;
 }
@@ -133,7 +134,8 @@ QVector<double> graphKeys(QCustomPlot* plot)
 QVector<double> graphValues(QCustomPlot* plot)
 {
     QVector<double> v;
-    for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd(); ++it)
+    for (auto it = plot->graph(0)->data()->constBegin(); it != plot->graph(0)->data()->constEnd();
+         ++it)
         v << it->value;
     return v;
 }
@@ -147,7 +149,7 @@ int peakBin(const QVector<double>& levels)
 // The smallest and largest value of the given columns.
 QCPRange spanOfColumns(const QCPColorMap* map, int columns)
 {
-    QCPRange span;  // not (inf, -inf): the constructor would order them
+    QCPRange span; // not (inf, -inf): the constructor would order them
     span.lower = qInf();
     span.upper = -qInf();
     for (int k = 0; k < columns; ++k) {
@@ -308,8 +310,8 @@ void UsbTabMapsTest::rawMapFirstCaptureSizesIt()
 
     LogCapture log;
     capture(kit, frame);
-    QCOMPARE(log.taken(), QStringList({"range size: " + QString::number(sizeBefore),
-                                       "startingOver", "0"}));
+    QCOMPARE(log.taken(),
+             QStringList({"range size: " + QString::number(sizeBefore), "startingOver", "0"}));
 
     const QCPColorMapData* cells = kit.tab->rawTimeMap->data();
     QCOMPARE(cells->keySize(), 149);
@@ -391,13 +393,13 @@ void UsbTabMapsTest::rawMapColoursSpanTheWrittenCells()
     showPage(kit, RawTimePage);
     QVector<double> frame(64);
     for (int i = 0; i < frame.size(); ++i)
-        frame[i] = 0.5 + i / 63.0;  // 0.5 .. 1.5 V
+        frame[i] = 0.5 + i / 63.0; // 0.5 .. 1.5 V
     capture(kit, frame);
     // The columns not yet written do not count.
     QCOMPARE(kit.tab->rawTimeMap->dataRange(), QCPRange(0.5, 1.5));
 
     for (double& v : frame)
-        v -= 3.0;  // -2.5 .. -1.5 V
+        v -= 3.0; // -2.5 .. -1.5 V
     capture(kit, frame);
     QCOMPARE(kit.tab->rawTimeMap->dataRange(), QCPRange(-2.5, 1.5));
     QCOMPARE(kit.tab->rawTimeScale->dataRange(), QCPRange(-2.5, 1.5));
@@ -447,7 +449,7 @@ void UsbTabMapsTest::mapsTakeTheWorkingVector()
     kit.tab->twoPulseCancellation = true;
     const QVector<double> first = numberedFrame(1, 32);
     QVector<double> second = first;
-    second[5] += 0.75;  // a target that moved
+    second[5] += 0.75; // a target that moved
     capture(kit, first);
     // No capture before the first: shown as it is.
     QCOMPARE(column(kit.tab->rawTimeMap, 0), first);
@@ -470,7 +472,8 @@ void UsbTabMapsTest::freqMapLevelsMatchDirectDft()
     LogCapture log;
     capture(kit, frame);
     // No sweep settings known yet: not a fault, and the axis says so.
-    QCOMPARE(log.taken(), QStringList({"startingOver", "tmpArraySize: 224", "bufferArraySize: 224"}));
+    QCOMPARE(log.taken(),
+             QStringList({"startingOver", "tmpArraySize: 224", "bufferArraySize: 224"}));
     QCOMPARE(freqPlot(kit)->yAxis->label(), QString("Range (m), waiting for the kit's sweep"));
 
     const QCPColorMapData* cells = kit.tab->freqTimeMap->data();
@@ -487,7 +490,9 @@ void UsbTabMapsTest::freqMapLevelsMatchDirectDft()
             continue;
         QVERIFY2(std::fabs(levels[k] - reference[k]) < 1e-3,
                  qPrintable(QStringLiteral("bin %1: %2 dB, direct DFT %3 dB")
-                                .arg(k).arg(levels[k]).arg(reference[k])));
+                                .arg(k)
+                                .arg(levels[k])
+                                .arg(reference[k])));
     }
     // The tone sits at bin 3125 Hz * 7N / 20 kHz = 70.
     QCOMPARE(int(std::max_element(levels.begin(), levels.end()) - levels.begin()), 70);
@@ -507,8 +512,8 @@ void UsbTabMapsTest::freqMapOddSampleCount()
         frame[i] = std::sin(0.3 * i) + 0.1 * std::cos(1.7 * i);
     LogCapture log;
     capture(kit, frame);
-    QCOMPARE(log.taken(), QStringList({"startingOver", "tmpArraySize: 3580",
-                                       "bufferArraySize: 3580"}));
+    QCOMPARE(log.taken(),
+             QStringList({"startingOver", "tmpArraySize: 3580", "bufferArraySize: 3580"}));
     QCOMPARE(kit.tab->freqTimeMap->data()->valueSize(), 3580);
     QCOMPARE(kit.tab->freqTimeRows, 1023.0);
     // Every row of the column got a level.
@@ -535,7 +540,7 @@ void UsbTabMapsTest::freqMapWrapsAndRestarts()
     // Column 0 now holds capture 150, no longer the first one.
     QCOMPARE(column(kit.tab->freqTimeMap, 0), column(kit.tab->freqTimeMap, 148));
     const QVector<double> c0 = column(kit.tab->freqTimeMap, 0);
-    QCOMPARE(int(std::max_element(c0.begin(), c0.end()) - c0.begin()), 56);  // 5000 * 224 / 20000
+    QCOMPARE(int(std::max_element(c0.begin(), c0.end()) - c0.begin()), 56); // 5000 * 224 / 20000
 
     LogCapture log;
     capture(kit, tone(1000, 16));
@@ -577,7 +582,7 @@ void UsbTabMapsTest::largestKitFrameFitsBothMaps()
     capture(kit, frame);
     QCOMPARE(kit.tab->rawTimeMap->data()->valueSize(), 4096);
     QCOMPARE(column(kit.tab->rawTimeMap, 0), frame);
-    showPage(kit, FreqTimePage);  // plots the frame again, into this map
+    showPage(kit, FreqTimePage); // plots the frame again, into this map
     QCOMPARE(kit.tab->freqTimeMap->data()->valueSize(), 14336);
     QCOMPARE(kit.tab->freqTimeMap->data()->keySize(), 149);
     QCOMPARE(int(kit.tab->freqTimeColumn), 1);
@@ -648,18 +653,31 @@ void UsbTabMapsTest::axisChoice_data()
     // transform, at 223 / 448 of the sample rate.
     const double top = 223.0 / 448 * 20000;
     // A mover's speed for that shift at 24 GHz: f c / (2 f0).
-    QTest::newRow("velocity at 24 GHz") << "1.0" << "setVelocityAxis_rdbn" << "24" << "24.2" << "1"
-                                        << top * 3e8 / (2 * 24e9) << "Velocity (m/s)"
+    QTest::newRow("velocity at 24 GHz") << "1.0"
+                                        << "setVelocityAxis_rdbn"
+                                        << "24"
+                                        << "24.2"
+                                        << "1" << top * 3e8 / (2 * 24e9) << "Velocity (m/s)"
                                         << "Velocity Vs Time";
     // The range of that beat for 0.2 GHz in 1 ms: f c / (2 slope).
-    QTest::newRow("range, 24 to 24.2 GHz in 1 ms")
-        << "1.0" << "setRangeAxis_rdbn" << "24" << "24.2" << "1" << top * 3e8 / (2 * 2e11)
-        << "Range (m)" << "Range Vs Time";
-    QTest::newRow("frequency") << "1.0" << "setFreqAxis_rdbn" << "24" << "24.2" << "1" << top
-                               << "Frequency (Hz)" << "Frequency Vs Time";
+    QTest::newRow("range, 24 to 24.2 GHz in 1 ms") << "1.0"
+                                                   << "setRangeAxis_rdbn"
+                                                   << "24"
+                                                   << "24.2"
+                                                   << "1" << top * 3e8 / (2 * 2e11) << "Range (m)"
+                                                   << "Range Vs Time";
+    QTest::newRow("frequency") << "1.0"
+                               << "setFreqAxis_rdbn"
+                               << "24"
+                               << "24.2"
+                               << "1" << top << "Frequency (Hz)"
+                               << "Frequency Vs Time";
     // Samples 45.05 us apart.
-    QTest::newRow("frequency, faster kit") << "1.1.0" << "setFreqAxis_rdbn" << "" << "" << ""
-                                           << 223.0 / 448 / 45.05e-6 << "Frequency (Hz)"
+    QTest::newRow("frequency, faster kit") << "1.1.0"
+                                           << "setFreqAxis_rdbn"
+                                           << ""
+                                           << ""
+                                           << "" << 223.0 / 448 / 45.05e-6 << "Frequency (Hz)"
                                            << "Frequency Vs Time";
 }
 
@@ -685,7 +703,8 @@ void UsbTabMapsTest::axisChoice()
     kit.child<QLineEdit>("ramptime_txt")->setText(ramp);
     // Away from the button first, so that it means a change.
     kit.child<QRadioButton>(button == "setFreqAxis_rdbn" ? "setVelocityAxis_rdbn"
-                                                         : "setFreqAxis_rdbn")->click();
+                                                         : "setFreqAxis_rdbn")
+        ->click();
     kit.child<QRadioButton>(button.toLatin1())->click();
 
     const QCPRange values = kit.tab->freqTimeMap->data()->valueRange();
@@ -746,8 +765,9 @@ void UsbTabMapsTest::unusableSettingsKeepTheRows()
     QVERIFY(plot->yAxis->tickLabels());
     kit.child<QLineEdit>("stopFreq_txt")->setText("24");
     kit.child<QRadioButton>("setRangeAxis_rdbn")->click();
-    QCOMPARE(log.taken(), QStringList({"Range axis needs different start and stop frequencies "
-                                       "and a ramp time above zero"}));
+    QCOMPARE(log.taken(),
+             QStringList({"Range axis needs different start and stop frequencies "
+                          "and a ramp time above zero"}));
     QCOMPARE(kit.tab->freqTimeMap->data()->valueRange(), QCPRange(0, 62.5));
     QCOMPARE(plot->yAxis->label(), QString("Range (m), not available for this sweep"));
     QCOMPARE(kit.tab->freqTimeTitle->text(), QString("Range Vs Time"));
@@ -795,7 +815,7 @@ void UsbTabMapsTest::axisAgreesWithTheChoiceBeforeTheSweepIsKnown()
     QCustomPlot* plot = freqPlot(kit);
     const auto shows = [&](const QString& title, const QString& label, bool numbers) {
         return kit.tab->freqTimeTitle->text() == title && plot->yAxis->label() == label
-               && plot->yAxis->tickLabels() == numbers;
+            && plot->yAxis->tickLabels() == numbers;
     };
     const QString waitingRange = QStringLiteral("Range (m), waiting for the kit's sweep");
     QVERIFY(kit.child<QRadioButton>("setRangeAxis_rdbn")->isChecked());
@@ -840,7 +860,8 @@ void UsbTabMapsTest::mapRowsSitWhereTheLinePlotsPutThem_data()
 
     for (int kitIndex : {0, 1}) {
         const char* kitName = kitIndex == 0 ? "1.1.0 kit" : "standard kit";
-        QTest::addRow("frequency, %s", kitName) << kitIndex << "setFreqAxis_rdbn" << 1 << "spectrum_wdgt";
+        QTest::addRow("frequency, %s", kitName)
+            << kitIndex << "setFreqAxis_rdbn" << 1 << "spectrum_wdgt";
         QTest::addRow("range, %s", kitIndex == 0 ? "1.1.0 kit" : "standard kit")
             << kitIndex << "setRangeAxis_rdbn" << 2 << "rangeSpectrum_wdgt";
         QTest::addRow("raw, %s", kitName) << kitIndex << "" << 0 << "rawPlot_wdgt";
@@ -876,7 +897,9 @@ void UsbTabMapsTest::mapRowsSitWhereTheLinePlotsPutThem()
     for (int j = 0; j < x.size(); ++j) {
         QVERIFY2(std::fabs(rowValue(map, j) - x[j]) <= 1e-9 * x.last(),
                  qPrintable(QStringLiteral("row %1 at %2, line plot at %3")
-                                .arg(j).arg(rowValue(map, j), 0, 'g', 10).arg(x[j], 0, 'g', 10)));
+                                .arg(j)
+                                .arg(rowValue(map, j), 0, 'g', 10)
+                                .arg(x[j], 0, 'g', 10)));
     }
     if (raw)
         return;
@@ -884,8 +907,8 @@ void UsbTabMapsTest::mapRowsSitWhereTheLinePlotsPutThem()
     const double bin = x[1] - x[0];
     const double onLine = x[peakBin(graphValues(line))];
     const double onMap = rowValue(map, peakBin(column(map, 0)));
-    QVERIFY2(std::fabs(onMap - onLine) <= bin, qPrintable(QStringLiteral("map %1, line plot %2")
-                                                              .arg(onMap).arg(onLine)));
+    QVERIFY2(std::fabs(onMap - onLine) <= bin,
+             qPrintable(QStringLiteral("map %1, line plot %2").arg(onMap).arg(onLine)));
     if (axisButton == "setRangeAxis_rdbn")
         QVERIFY2(std::fabs(onMap - 3.2) <= bin, qPrintable(QString::number(onMap)));
 }
@@ -893,7 +916,7 @@ void UsbTabMapsTest::mapRowsSitWhereTheLinePlotsPutThem()
 void UsbTabMapsTest::moverReadsAtItsSpeed_data()
 {
     QTest::addColumn<int>("kitIndex");
-    QTest::addColumn<double>("speed");  // m/s, positive away from the kit
+    QTest::addColumn<double>("speed"); // m/s, positive away from the kit
     QTest::newRow("0.4 m/s away, standard kit") << 1 << 0.4;
     QTest::newRow("1.5 m/s away, standard kit") << 1 << 1.5;
     QTest::newRow("0.8 m/s closing, standard kit") << 1 << -0.8;
@@ -955,7 +978,7 @@ void UsbTabMapsTest::unwrittenColumnsShowEmpty()
         capture(kit, frame(n, 1000));
         capture(kit, frame(n, 3000));
         // Drawn: the written columns in colour, the rest as the background.
-        const QColor background(Qt::white);  // the plot's own
+        const QColor background(Qt::white); // the plot's own
         Drawn drawn(plot);
         // Points between the grid lines.
         const double middle = rowValue(map, map->data()->valueSize() * 37 / 100);
@@ -994,7 +1017,8 @@ void UsbTabMapsTest::refreshFitsTheColoursAndKeepsTheZoom()
     plot->yAxis->setRange(1, 5);
     kit.refresh();
     const QCPRange levels = spanOfColumns(map, 3);
-    QVERIFY2(sameRange(map->dataRange(), levels), describe(map->dataRange()) + " for " + describe(levels));
+    QVERIFY2(sameRange(map->dataRange(), levels),
+             describe(map->dataRange()) + " for " + describe(levels));
     QVERIFY(sameRange(kit.tab->freqTimeScale->dataRange(), levels));
     QCOMPARE(plot->xAxis->range(), QCPRange(3, 30));
     QCOMPARE(plot->yAxis->range(), QCPRange(1, 5));
@@ -1035,8 +1059,8 @@ void UsbTabMapsTest::coloursSpanTheLevelsNotTheEmptiedDcBin()
         lowestAboveDc = std::min(lowestAboveDc, *std::min_element(c.begin() + 1, c.end()));
     }
     const QCPRange colours = kit.tab->freqTimeScale->dataRange();
-    QVERIFY2(colours.lower == lowestAboveDc, describe(colours) + " for levels from "
-                                                 + QByteArray::number(lowestAboveDc));
+    QVERIFY2(colours.lower == lowestAboveDc,
+             describe(colours) + " for levels from " + QByteArray::number(lowestAboveDc));
     QVERIFY2(colours.lower > -150, describe(colours));
 }
 

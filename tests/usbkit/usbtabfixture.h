@@ -4,8 +4,8 @@
 #ifndef KC_TESTS_USBTABFIXTURE_H
 #define KC_TESTS_USBTABFIXTURE_H
 
-#include "usbkit/qvkusbtab.h"
 #include "scriptedprovider.h"
+#include "usbkit/qvkusbtab.h"
 #include "visa/sessionbackend.h"
 #include "visa/simprovider.h"
 
@@ -60,7 +60,10 @@ public:
     {
         return m_inner.findRsrc(rm, expr, list, count, desc);
     }
-    ViStatus findNext(ViFindList list, ViChar* desc) override { return m_inner.findNext(list, desc); }
+    ViStatus findNext(ViFindList list, ViChar* desc) override
+    {
+        return m_inner.findNext(list, desc);
+    }
     ViStatus open(ViSession rm, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
                   ViSession* vi) override
     {
@@ -100,8 +103,8 @@ inline QStringList query(const QString& text)
 inline QStringList refreshCalls(const QString& resource = kitResource)
 {
     return QStringList{QStringLiteral("viOpen ") + resource} + query("POWE:RF?\n")
-           + query("SWEEP:FREQSTOP?\n") + query("SWEEP:FREQSTAR?\n")
-           + query("SWEEP:RAMPTIME?\n") + query("SWEEP:TYPE?\n") + QStringList{"viClose"};
+        + query("SWEEP:FREQSTOP?\n") + query("SWEEP:FREQSTAR?\n") + query("SWEEP:RAMPTIME?\n")
+        + query("SWEEP:TYPE?\n") + QStringList{"viClose"};
 }
 
 // The calls of one exchange that only sends commands.
@@ -164,8 +167,7 @@ struct PageOnKit {
     QStringList calls() const { return backend->texts(); }
     void forget() { backend->calls.clear(); }
 
-    template <typename T>
-    T* child(const char* name) const
+    template <typename T> T* child(const char* name) const
     {
         return tab->findChild<T*>(QLatin1String(name));
     }

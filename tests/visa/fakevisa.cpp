@@ -38,7 +38,7 @@ struct State {
     bool rmOpen = false;
     bool listOpen = false;
     ViSession nextDevice = kFirstDevice;
-    std::map<ViSession, std::string> lastWritten;  // open device sessions
+    std::map<ViSession, std::string> lastWritten; // open device sessions
     std::string calls;
 };
 
@@ -122,8 +122,8 @@ FAKE_EXPORT ViStatus KC_VI_FUNC viFindNext(ViFindList list, ViChar desc[])
 FAKE_EXPORT ViStatus KC_VI_FUNC viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode,
                                        ViUInt32 timeout, ViSession* vi)
 {
-    const std::string line = "viOpen " + std::to_string(sesn) + ' ' + visible(name) + ' ' + std::to_string(mode)
-                     + ' ' + std::to_string(timeout);
+    const std::string line = "viOpen " + std::to_string(sesn) + ' ' + visible(name) + ' '
+        + std::to_string(mode) + ' ' + std::to_string(timeout);
     *vi = VI_NULL;
     ViStatus status = VI_SUCCESS;
     if (sesn != kRm || !state().rmOpen) {

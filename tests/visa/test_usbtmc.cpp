@@ -1,8 +1,8 @@
 // The built-in USBTMC provider against a fake sysfs tree, with pseudo-terminals
 // standing in for the kits' device nodes, and the choice of provider at start-up.
 #include "kitsim/kitmodel.h"
-#include "visa/sessionbackend.h"
 #include "kitsim/usbfrontend.h"
+#include "visa/sessionbackend.h"
 #include "visa/usbtmcprovider.h"
 #include "visa/visa.h"
 #include "visa/visasetup.h"
@@ -115,7 +115,8 @@ private:
     {
         int done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+            const ssize_t n =
+                ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
             if (n <= 0)
                 return;
             done += int(n);
@@ -135,7 +136,7 @@ private:
 // The simulated kit answering through a terminal. Declare it before the PtyKit
 // that serves it, so it outlives the serving thread.
 struct SimulatedKit {
-    explicit SimulatedKit(const QString& serial) : model(serial) {}
+    explicit SimulatedKit(const QString& serial) : model(serial) { }
     PtyKit::Responder responder()
     {
         return [this](const QByteArray& command) -> QByteArrayList {
@@ -196,7 +197,8 @@ public:
     {
         const QStringList f = device.split(' ');
         const QString name = f.at(0);
-        const QString port = f.size() > 5 ? f.at(5) : QStringLiteral("1-%1").arg(name.mid(6).toInt() + 1);
+        const QString port =
+            f.size() > 5 ? f.at(5) : QStringLiteral("1-%1").arg(name.mid(6).toInt() + 1);
         const QString usbDevice = QStringLiteral("devices/usb1/") + port;
         const QString iface = usbDevice + '/' + port + QStringLiteral(":1.") + f.at(4);
         const QString classDevice = iface + QStringLiteral("/usbmisc/") + name;
@@ -206,12 +208,17 @@ public:
         write(usbDevice + QStringLiteral("/idProduct"), f.at(2));
         if (f.at(3) != QLatin1String("-"))
             write(usbDevice + QStringLiteral("/serial"), f.at(3));
-        write(iface + QStringLiteral("/bInterfaceNumber"), QStringLiteral("%1").arg(f.at(4).toInt(), 2, 16, QChar('0')));
+        write(iface + QStringLiteral("/bInterfaceNumber"),
+              QStringLiteral("%1").arg(f.at(4).toInt(), 2, 16, QChar('0')));
         link(QStringLiteral("../.."), sysfsRoot() + '/' + classDevice + QStringLiteral("/device"));
-        link(QStringLiteral("../../") + classDevice, sysfsRoot() + QStringLiteral("/class/usbmisc/") + name);
+        link(QStringLiteral("../../") + classDevice,
+             sysfsRoot() + QStringLiteral("/class/usbmisc/") + name);
     }
 
-    void attach(const QString& name, const PtyKit& kit) { link(kit.path(), deviceRoot() + '/' + name); }
+    void attach(const QString& name, const PtyKit& kit)
+    {
+        link(kit.path(), deviceRoot() + '/' + name);
+    }
 
     // The kernel forgets the interface (unplugged), or only its node is gone.
     void removeClassDevice(const QString& name)
@@ -223,7 +230,8 @@ public:
     // A class device whose link leads nowhere.
     void addDangling(const QString& name)
     {
-        link(QStringLiteral("../../devices/nowhere/") + name, sysfsRoot() + QStringLiteral("/class/usbmisc/") + name);
+        link(QStringLiteral("../../devices/nowhere/") + name,
+             sysfsRoot() + QStringLiteral("/class/usbmisc/") + name);
     }
 
 private:
@@ -235,7 +243,8 @@ private:
     }
     static void link(const QString& target, const QString& at)
     {
-        QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0);
+        QVERIFY(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData())
+                == 0);
     }
 
     QTemporaryDir m_dir;
@@ -244,8 +253,16 @@ private:
 // Collects every message, to compare the exact lines a step writes.
 class MessageLog {
 public:
-    MessageLog() { s_lines = &m_lines; s_previous = qInstallMessageHandler(handler); }
-    ~MessageLog() { qInstallMessageHandler(s_previous); s_lines = nullptr; }
+    MessageLog()
+    {
+        s_lines = &m_lines;
+        s_previous = qInstallMessageHandler(handler);
+    }
+    ~MessageLog()
+    {
+        qInstallMessageHandler(s_previous);
+        s_lines = nullptr;
+    }
     QStringList lines() const { return m_lines; }
 
 private:
@@ -334,14 +351,17 @@ void UsbtmcTest::discovery_data()
         << QStringList{"usbtmc10 1234 0017 B 0", "usbtmc2 1234 0017 A 0"}
         << QStringList{"USB0::0x1234::0x0017::A::0::INSTR", "USB0::0x1234::0x0017::B::0::INSTR"};
     QTest::newRow("lower-case ids become upper case")
-        << QStringList{"usbtmc0 0aad 00ff sn 0"} << QStringList{"USB0::0x0AAD::0x00FF::sn::0::INSTR"};
+        << QStringList{"usbtmc0 0aad 00ff sn 0"}
+        << QStringList{"USB0::0x0AAD::0x00FF::sn::0::INSTR"};
     QTest::newRow("two interfaces of one device")
         << QStringList{"usbtmc0 1234 0017 QVK1 0 3-2", "usbtmc1 1234 0017 QVK1 2 3-2"}
-        << QStringList{"USB0::0x1234::0x0017::QVK1::0::INSTR", "USB0::0x1234::0x0017::QVK1::2::INSTR"};
-    QTest::newRow("no serial string") << QStringList{"usbtmc0 1234 0017 - 0"}
-                                      << QStringList{"USB0::0x1234::0x0017::::0::INSTR"};
-    QTest::newRow("separator in the serial") << QStringList{"usbtmc0 1234 0017 AB::C%1 0"}
-                                             << QStringList{"USB0::0x1234::0x0017::AB__C%1::0::INSTR"};
+        << QStringList{"USB0::0x1234::0x0017::QVK1::0::INSTR",
+                       "USB0::0x1234::0x0017::QVK1::2::INSTR"};
+    QTest::newRow("no serial string")
+        << QStringList{"usbtmc0 1234 0017 - 0"} << QStringList{"USB0::0x1234::0x0017::::0::INSTR"};
+    QTest::newRow("separator in the serial")
+        << QStringList{"usbtmc0 1234 0017 AB::C%1 0"}
+        << QStringList{"USB0::0x1234::0x0017::AB__C%1::0::INSTR"};
 }
 
 void UsbtmcTest::discovery()
@@ -371,15 +391,23 @@ void UsbtmcTest::discoveryReportsWhatItLeavesOut()
     // Other usbmisc devices are not instruments.
     tree.add("hiddev0 1234 0017 D 0 2-9");
     const QString s = QFileInfo(tree.sysfsRoot()).canonicalFilePath();
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral(
-        "USBTMC device usbtmc0: unreadable idVendor \"zz12\" in %1/devices/usb1/1-1; left out").arg(s)));
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral(
-        "USBTMC device usbtmc1: unreadable idProduct \"12345\" in %1/devices/usb1/1-2; left out").arg(s)));
-    QTest::ignoreMessage(QtWarningMsg, "USBTMC device usbtmc3: its name "
-                                       "USB0::0x1234::0x0017::C::0::INSTR is taken by usbtmc2; left out");
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral(
-        "USBTMC device usbtmc4: no USB interface behind %1/class/usbmisc/usbtmc4; left out")
-        .arg(tree.sysfsRoot())));
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("USBTMC device usbtmc0: unreadable idVendor "
+                                                   "\"zz12\" in %1/devices/usb1/1-1; left out")
+                                        .arg(s)));
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("USBTMC device usbtmc1: unreadable idProduct "
+                                                   "\"12345\" in %1/devices/usb1/1-2; left out")
+                                        .arg(s)));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "USBTMC device usbtmc3: its name "
+                         "USB0::0x1234::0x0017::C::0::INSTR is taken by usbtmc2; left out");
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        qPrintable(
+            QStringLiteral(
+                "USBTMC device usbtmc4: no USB interface behind %1/class/usbmisc/usbtmc4; left out")
+                .arg(tree.sysfsRoot())));
     UsbtmcProvider provider(tree.options());
     QCOMPARE(provider.resources(), QStringList{"USB0::0x1234::0x0017::C::0::INSTR"});
 }
@@ -391,12 +419,12 @@ void UsbtmcTest::kitsAnswerThroughTheirOwnNodes()
     PtyKit first(firstKit.responder()), second(secondKit.responder());
     QVERIFY(first.isOpen() && second.isOpen());
     tree.add("usbtmc0 1234 0017 QVK00123 0");
-    tree.add("usbtmc1 0699 0368 C010203 0");  // a scope: listed, never asked here
+    tree.add("usbtmc1 0699 0368 C010203 0"); // a scope: listed, never asked here
     tree.add("usbtmc2 1234 0017 QVK00456 0");
     tree.attach("usbtmc0", first);
     tree.attach("usbtmc2", second);
-    visa::setBackend(std::make_unique<visa::SessionBackend>(
-        std::make_shared<UsbtmcProvider>(tree.options())));
+    visa::setBackend(
+        std::make_unique<visa::SessionBackend>(std::make_shared<UsbtmcProvider>(tree.options())));
 
     ViSession rm = VI_NULL;
     QCOMPARE(viOpenDefaultRM(&rm), VI_SUCCESS);
@@ -427,12 +455,12 @@ void UsbtmcTest::simulatedKitSettingsAndFrame()
 {
     FakeSysfs tree;
     SimulatedKit sim("QVK00123");
-    kitsim::KitModel twin("QVK00123");  // same seed: the frame the kit must deliver
+    kitsim::KitModel twin("QVK00123"); // same seed: the frame the kit must deliver
     PtyKit kit(sim.responder());
     tree.add("usbtmc0 1234 0017 QVK00123 0");
     tree.attach("usbtmc0", kit);
-    visa::setBackend(std::make_unique<visa::SessionBackend>(
-        std::make_shared<UsbtmcProvider>(tree.options())));
+    visa::setBackend(
+        std::make_unique<visa::SessionBackend>(std::make_shared<UsbtmcProvider>(tree.options())));
     ViSession rm = VI_NULL;
     viOpenDefaultRM(&rm);
     ViStatus status;
@@ -499,11 +527,16 @@ void UsbtmcTest::nodeWithoutPermission()
     node.close();
     QVERIFY(node.setPermissions(QFileDevice::Permissions()));
     UsbtmcProvider provider(tree.options());
-    QTest::ignoreMessage(QtWarningMsg, qPrintable(QStringLiteral(
-        "USBTMC: no permission to open %1/usbtmc0; install packaging/99-qvk-usbtmc.rules "
-        "and join the plugdev group").arg(tree.deviceRoot())));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        qPrintable(
+            QStringLiteral(
+                "USBTMC: no permission to open %1/usbtmc0; install packaging/99-qvk-usbtmc.rules "
+                "and join the plugdev group")
+                .arg(tree.deviceRoot())));
     std::unique_ptr<visa::Instrument> instrument;
-    QCOMPARE(provider.open("USB0::0x1234::0x0017::QVK00123::0::INSTR", &instrument), VI_ERROR_SYSTEM_ERROR);
+    QCOMPARE(provider.open("USB0::0x1234::0x0017::QVK00123::0::INSTR", &instrument),
+             VI_ERROR_SYSTEM_ERROR);
     QVERIFY(!instrument);
 }
 
@@ -537,9 +570,11 @@ void UsbtmcTest::lateBytesDoNotAnswerTheNextCommand()
     UsbtmcProvider provider(tree.options());
     std::unique_ptr<visa::Instrument> instrument;
     QCOMPARE(provider.open("USB0::0x1234::0x0017::QVK00123::0::INSTR", &instrument), VI_SUCCESS);
-    kit.sendNow("0.5\n24.1\n");  // the replies to queries that timed out earlier
-    QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral(
-        "USBTMC: %1/usbtmc0: dropped 9 unread bytes before a new command").arg(tree.deviceRoot())));
+    kit.sendNow("0.5\n24.1\n"); // the replies to queries that timed out earlier
+    QTest::ignoreMessage(
+        QtDebugMsg,
+        qPrintable(QStringLiteral("USBTMC: %1/usbtmc0: dropped 9 unread bytes before a new command")
+                       .arg(tree.deviceRoot())));
     QCOMPARE(instrument->write("*IDN?\n"), VI_SUCCESS);
     QByteArray reply;
     QCOMPARE(instrument->read(&reply), VI_SUCCESS);
@@ -552,8 +587,8 @@ void UsbtmcTest::longReplyComesInBufferSizedPieces()
     PtyKit kit(tinyKit("QVK00123"));
     tree.add("usbtmc0 1234 0017 QVK00123 0");
     tree.attach("usbtmc0", kit);
-    visa::setBackend(std::make_unique<visa::SessionBackend>(
-        std::make_shared<UsbtmcProvider>(tree.options())));
+    visa::setBackend(
+        std::make_unique<visa::SessionBackend>(std::make_shared<UsbtmcProvider>(tree.options())));
     ViSession rm = VI_NULL;
     viOpenDefaultRM(&rm);
     ViStatus status;
@@ -562,7 +597,7 @@ void UsbtmcTest::longReplyComesInBufferSizedPieces()
     QByteArray whole;
     for (int expected : {255, 255, 91}) {
         char buf[256 + 8];
-        std::memset(buf, 'G', sizeof buf);  // guard bytes past the 256 the caller owns
+        std::memset(buf, 'G', sizeof buf); // guard bytes past the 256 the caller owns
         QCOMPARE(viScanf(vi, "%255t", buf), VI_SUCCESS);
         QCOMPARE(int(std::strlen(buf)), expected);
         QCOMPARE(QByteArray(buf + 256, 8), QByteArray(8, 'G'));
@@ -616,19 +651,23 @@ void UsbtmcTest::providerChoice_data()
     const QString fakeName = QStringLiteral("USB0::0x0AAD::0x0017::FAKEVISA::0::INSTR");
     const QString kitName = QStringLiteral("USB0::0x1234::0x0017::QVK00123::0::INSTR");
     const QString simulatedName = QStringLiteral("USB0::0x2A8D::0x0017::QVK00123::INSTR");
-    const QString systemLine = QStringLiteral("debug: VISA provider: system VISA library %1").arg(full);
-    const QString usbtmcLine = QStringLiteral("debug: VISA provider: built-in USBTMC (<sys>/class/usbmisc, "
-                                              "<dev>; no VISA library found)");
+    const QString systemLine =
+        QStringLiteral("debug: VISA provider: system VISA library %1").arg(full);
+    const QString usbtmcLine =
+        QStringLiteral("debug: VISA provider: built-in USBTMC (<sys>/class/usbmisc, "
+                       "<dev>; no VISA library found)");
     const QString lacks = QStringLiteral("VISA library %1 lacks viVPrintf, viVScanf").arg(partial);
-    const QString kitsUnusable = QStringLiteral("debug: VISA provider: none (QVK_SIMULATED_KITS unusable)");
-    const QString kitsProblem = QStringLiteral("QVK_SIMULATED_KITS must be a number from 1 to 8, not \"%1\"");
-    QTest::addColumn<QString>("envLibrary");  // null: not set
-    QTest::addColumn<QString>("envKits");     // null: not set
+    const QString kitsUnusable =
+        QStringLiteral("debug: VISA provider: none (QVK_SIMULATED_KITS unusable)");
+    const QString kitsProblem =
+        QStringLiteral("QVK_SIMULATED_KITS must be a number from 1 to 8, not \"%1\"");
+    QTest::addColumn<QString>("envLibrary"); // null: not set
+    QTest::addColumn<QString>("envKits");    // null: not set
     QTest::addColumn<QStringList>("libraries");
-    QTest::addColumn<QStringList>("messages");  // "<sys>" and "<dev>" stand for the fake tree
+    QTest::addColumn<QStringList>("messages"); // "<sys>" and "<dev>" stand for the fake tree
     QTest::addColumn<QString>("problem");
-    QTest::addColumn<int>("count");              // resources found
-    QTest::addColumn<QString>("firstResource");  // "" when none is found
+    QTest::addColumn<int>("count");             // resources found
+    QTest::addColumn<QString>("firstResource"); // "" when none is found
 
     QTest::newRow("system library, after the missing and the unusable ones")
         << QString() << QString()
@@ -638,32 +677,34 @@ void UsbtmcTest::providerChoice_data()
         << QString() << QString() << QStringList{"/nonexistent/libvisa.so", "libkc-no-such-visa.so"}
         << QStringList{usbtmcLine} << QString() << 1 << kitName;
     QTest::newRow("only an unusable library: built-in USBTMC")
-        << QString() << QString() << QStringList{partial} << QStringList{"warning: " + lacks, usbtmcLine}
-        << QString() << 1 << kitName;
+        << QString() << QString() << QStringList{partial}
+        << QStringList{"warning: " + lacks, usbtmcLine} << QString() << 1 << kitName;
     QTest::newRow("QVK_VISA_LIBRARY comes first")
         << full << QStringLiteral("1") << QStringList{partial}
-        << QStringList{QStringLiteral("debug: VISA provider: VISA library %1 (QVK_VISA_LIBRARY)").arg(full)}
+        << QStringList{QStringLiteral("debug: VISA provider: VISA library %1 (QVK_VISA_LIBRARY)")
+                           .arg(full)}
         << QString() << 2 << fakeName;
     QTest::newRow("QVK_VISA_LIBRARY unusable: no instruments")
         << partial << QString() << QStringList{full}
-        << QStringList{"debug: VISA provider: none (QVK_VISA_LIBRARY unusable)"} << lacks << 0 << QString();
+        << QStringList{"debug: VISA provider: none (QVK_VISA_LIBRARY unusable)"} << lacks << 0
+        << QString();
     QTest::newRow("QVK_VISA_LIBRARY not there: no instruments")
         << QStringLiteral("/nonexistent/libvisa.so") << QString() << QStringList{full}
         << QStringList{"debug: VISA provider: none (QVK_VISA_LIBRARY unusable)"}
-        << QStringLiteral("VISA library /nonexistent/libvisa.so could not be loaded: no such file") << 0
-        << QString();
+        << QStringLiteral("VISA library /nonexistent/libvisa.so could not be loaded: no such file")
+        << 0 << QString();
     QTest::newRow("QVK_VISA_LIBRARY empty counts as unset")
         << QString("") << QStringLiteral("1") << QStringList{full}
-        << QStringList{"debug: VISA provider: 1 simulated kit(s) (QVK_SIMULATED_KITS)"} << QString() << 1
-        << simulatedName;
+        << QStringList{"debug: VISA provider: 1 simulated kit(s) (QVK_SIMULATED_KITS)"} << QString()
+        << 1 << simulatedName;
     QTest::newRow("QVK_SIMULATED_KITS before a system library")
         << QString() << QStringLiteral("2") << QStringList{full}
-        << QStringList{"debug: VISA provider: 2 simulated kit(s) (QVK_SIMULATED_KITS)"} << QString() << 2
-        << simulatedName;
+        << QStringList{"debug: VISA provider: 2 simulated kit(s) (QVK_SIMULATED_KITS)"} << QString()
+        << 2 << simulatedName;
     QTest::newRow("QVK_SIMULATED_KITS 8")
         << QString() << QStringLiteral(" 8 ") << QStringList{full}
-        << QStringList{"debug: VISA provider: 8 simulated kit(s) (QVK_SIMULATED_KITS)"} << QString() << 8
-        << simulatedName;
+        << QStringList{"debug: VISA provider: 8 simulated kit(s) (QVK_SIMULATED_KITS)"} << QString()
+        << 8 << simulatedName;
     QTest::newRow("QVK_SIMULATED_KITS not a number: no instruments")
         << QString() << QStringLiteral("nine") << QStringList{full} << QStringList{kitsUnusable}
         << kitsProblem.arg("nine") << 0 << QString();
@@ -674,8 +715,8 @@ void UsbtmcTest::providerChoice_data()
         << QString() << QStringLiteral("9") << QStringList{full} << QStringList{kitsUnusable}
         << kitsProblem.arg("9") << 0 << QString();
     QTest::newRow("QVK_SIMULATED_KITS empty counts as unset")
-        << QString() << QString("") << QStringList{full} << QStringList{systemLine} << QString() << 2
-        << fakeName;
+        << QString() << QString("") << QStringList{full} << QStringList{systemLine} << QString()
+        << 2 << fakeName;
 }
 
 void UsbtmcTest::providerChoice()
@@ -705,7 +746,8 @@ void UsbtmcTest::providerChoice()
         result = visa::installFromEnvironment(search);
         lines = log.lines();
     }
-    messages.replaceInStrings("<sys>", tree.sysfsRoot()).replaceInStrings("<dev>", tree.deviceRoot());
+    messages.replaceInStrings("<sys>", tree.sysfsRoot())
+        .replaceInStrings("<dev>", tree.deviceRoot());
     QCOMPARE(lines, messages);
     QCOMPARE(result, problem);
 

@@ -27,15 +27,24 @@ void VisaTest::resourceExpressions_data()
     QTest::addColumn<QString>("expr");
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("usb any") << "USB?*" << "USB0::0x1234::0x0017::SN1::INSTR" << true;
-    QTest::newRow("usb lower case") << "USB?*" << "usb0::0x1234::0x0017::SN1::INSTR" << true;
-    QTest::newRow("serial is not usb") << "USB?*" << "ASRL1::INSTR" << false;
-    QTest::newRow("?* may match nothing") << "USB?*" << "USB" << true;
-    QTest::newRow("set") << "ASRL[0-9]*::?*INSTR" << "ASRL12::INSTR" << true;
-    QTest::newRow("negated set") << "USB[^1]::?*" << "USB1::x" << false;
-    QTest::newRow("unclosed set") << "USB[0" << "USB0" << false;
-    QTest::newRow("? matches a line feed") << "USB?*" << "USB0::A\nB::INSTR" << true;
-    QTest::newRow("? is one character of any kind") << "A?C" << "A\nC" << true;
+    QTest::newRow("usb any") << "USB?*"
+                             << "USB0::0x1234::0x0017::SN1::INSTR" << true;
+    QTest::newRow("usb lower case") << "USB?*"
+                                    << "usb0::0x1234::0x0017::SN1::INSTR" << true;
+    QTest::newRow("serial is not usb") << "USB?*"
+                                       << "ASRL1::INSTR" << false;
+    QTest::newRow("?* may match nothing") << "USB?*"
+                                          << "USB" << true;
+    QTest::newRow("set") << "ASRL[0-9]*::?*INSTR"
+                         << "ASRL12::INSTR" << true;
+    QTest::newRow("negated set") << "USB[^1]::?*"
+                                 << "USB1::x" << false;
+    QTest::newRow("unclosed set") << "USB[0"
+                                  << "USB0" << false;
+    QTest::newRow("? matches a line feed") << "USB?*"
+                                           << "USB0::A\nB::INSTR" << true;
+    QTest::newRow("? is one character of any kind") << "A?C"
+                                                    << "A\nC" << true;
 }
 
 void VisaTest::resourceExpressions()
@@ -78,7 +87,7 @@ void VisaTest::scanfBoundsTheReplyToItsWidth()
     QCOMPARE(viOpen(rm, "USB0::0x1::0x0017::A::INSTR", VI_NO_LOCK, 0, &vi), VI_SUCCESS);
     QCOMPARE(viPrintf(vi, "*IDN?\n"), VI_SUCCESS);
     char buf[256 + 8];
-    std::memset(buf, 'G', sizeof buf);  // guard bytes past the 256 the caller owns
+    std::memset(buf, 'G', sizeof buf); // guard bytes past the 256 the caller owns
     QCOMPARE(viScanf(vi, "%255t", buf), VI_SUCCESS);
     QCOMPARE(int(std::strlen(buf)), 255);
     QCOMPARE(buf[256], 'G');
@@ -207,15 +216,12 @@ void VisaTest::callLogRecordsEveryCall()
     QVERIFY(rm != VI_NULL && list != VI_NULL && vi != VI_NULL);
     QVERIFY(rm != list && list != vi && rm != vi);
     const QString r = QString::number(rm), l = QString::number(list), v = QString::number(vi);
-    QCOMPARE(log, QStringList({"viOpenDefaultRM -> " + r,
-                               "viFindRsrc " + r + " USB?* -> " + l,
-                               "viFindNext " + l,
-                               "viClose " + l,
-                               "viOpen " + r + " USB0::0x1::0x0017::A::INSTR -> " + v,
-                               "viPrintf " + v + " X?\n",
-                               "viScanf " + v + " %255t",
-                               "viClose " + v,
-                               "viClose " + r}));
+    QCOMPARE(log,
+             QStringList({"viOpenDefaultRM -> " + r, "viFindRsrc " + r + " USB?* -> " + l,
+                          "viFindNext " + l, "viClose " + l,
+                          "viOpen " + r + " USB0::0x1::0x0017::A::INSTR -> " + v,
+                          "viPrintf " + v + " X?\n", "viScanf " + v + " %255t", "viClose " + v,
+                          "viClose " + r}));
     QCOMPARE(QByteArray(buf), QByteArray("1\n"));
 }
 

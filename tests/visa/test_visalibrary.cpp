@@ -1,8 +1,8 @@
 // A VISA library named in QVK_VISA_LIBRARY: every call reaches it unchanged,
 // the variadic ones through their va_list forms, and the USB search works
 // through it from start to end.
-#include "calllog.h"
 #include "app/mainwindow.h"
+#include "calllog.h"
 #include "usbkit/qvkusbtab.h"
 #include "visa/visa.h"
 #include "visa/visabackend.h"
@@ -61,9 +61,10 @@ void VisaLibraryTest::init()
     fake.reset();
     qputenv("QVK_VISA_LIBRARY", KC_FAKEVISA);
     qunsetenv("QVK_SIMULATED_KITS");
-    QTest::ignoreMessage(QtDebugMsg,
-                         qPrintable(QStringLiteral("VISA provider: VISA library %1 (QVK_VISA_LIBRARY)")
-                                        .arg(QStringLiteral(KC_FAKEVISA))));
+    QTest::ignoreMessage(
+        QtDebugMsg,
+        qPrintable(QStringLiteral("VISA provider: VISA library %1 (QVK_VISA_LIBRARY)")
+                       .arg(QStringLiteral(KC_FAKEVISA))));
     QCOMPARE(visa::installFromEnvironment(), QString());
 }
 
@@ -102,20 +103,21 @@ void VisaLibraryTest::formattedIoReachesTheLibrary()
     QCOMPARE(viClose(rm), VI_ERROR_INV_OBJECT);
 
     const QString r = QString::number(rm);
-    QCOMPARE(fake.calls(), QStringList({
-                               "viOpenDefaultRM -> " + r,
-                               "viOpen " + r + " " + kKit + " 0 0 -> 33",
-                               "viVPrintf 33 CAPT:FRAM %d\\n => CAPT:FRAM 40\\n",
-                               "viVScanf 33 %255t",
-                               "viVPrintf 33 SWEEP:FREQSTAR %s\\n => SWEEP:FREQSTAR 24.05\\n",
-                               "viVScanf 33 %6t",
-                               "viVScanf 33 %d",
-                               "viClose 33",
-                               "viVPrintf 33 *IDN?\\n => *IDN?\\n",
-                               "viOpen " + r + " USB0::0x0AAD::0x0017::ELSEWHERE::0::INSTR 0 0 -> 0",
-                               "viClose " + r,
-                               "viClose " + r,
-                           }));
+    QCOMPARE(fake.calls(),
+             QStringList({
+                 "viOpenDefaultRM -> " + r,
+                 "viOpen " + r + " " + kKit + " 0 0 -> 33",
+                 "viVPrintf 33 CAPT:FRAM %d\\n => CAPT:FRAM 40\\n",
+                 "viVScanf 33 %255t",
+                 "viVPrintf 33 SWEEP:FREQSTAR %s\\n => SWEEP:FREQSTAR 24.05\\n",
+                 "viVScanf 33 %6t",
+                 "viVScanf 33 %d",
+                 "viClose 33",
+                 "viVPrintf 33 *IDN?\\n => *IDN?\\n",
+                 "viOpen " + r + " USB0::0x0AAD::0x0017::ELSEWHERE::0::INSTR 0 0 -> 0",
+                 "viClose " + r,
+                 "viClose " + r,
+             }));
 }
 
 void VisaLibraryTest::usbSearchThroughTheLibrary()
@@ -150,16 +152,17 @@ void VisaLibraryTest::usbSearchThroughTheLibrary()
     // The library saw its own sessions, each where it belongs: the find list
     // closed, the 0x0018 device never opened, the kit's session closed, and the
     // resource manager left open for the page.
-    QCOMPARE(fake.calls(), QStringList({
-                               "viOpenDefaultRM -> 11",
-                               "viFindRsrc 11 USB?* -> 22",
-                               "viFindNext 22",
-                               "viClose 22",
-                               QString("viOpen 11 %1 0 0 -> 33").arg(kKit),
-                               "viVPrintf 33 *IDN?\\n => *IDN?\\n",
-                               "viVScanf 33 " + format,
-                               "viClose 33",
-                           }));
+    QCOMPARE(fake.calls(),
+             QStringList({
+                 "viOpenDefaultRM -> 11",
+                 "viFindRsrc 11 USB?* -> 22",
+                 "viFindNext 22",
+                 "viClose 22",
+                 QString("viOpen 11 %1 0 0 -> 33").arg(kKit),
+                 "viVPrintf 33 *IDN?\\n => *IDN?\\n",
+                 "viVScanf 33 " + format,
+                 "viClose 33",
+             }));
 }
 
 QTEST_MAIN(VisaLibraryTest)
