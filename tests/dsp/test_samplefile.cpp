@@ -35,6 +35,24 @@ void writeBytes(const QString& path, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), qint64(bytes.size()));
 }
 
+#ifdef Q_OS_UNIX
+// Writes 5000 samples with files limited to 100 bytes: the write fails part
+// way, as on a full disk.
+bool writeUnderSizeLimit(const QString& path, QString* error)
+{
+    rlimit saved{};
+    if (getrlimit(RLIMIT_FSIZE, &saved) != 0)
+        return true;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool written = writeSampleFile(path, QVector<double>(5000, 1.25), error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    return written;
+}
+#endif
 } // namespace
 
 class SampleFileTest : public QObject {
@@ -125,16 +143,8 @@ void SampleFileTest::failedSaveKeepsEarlierFile()
     QVERIFY(writeSampleFile(path, {0.5, -0.5}));
     const QByteArray earlier = contents(path);
 
-    rlimit saved{};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
     QString error;
-    const bool written = writeSampleFile(path, QVector<double>(5000, 1.25), &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    const bool written = writeUnderSizeLimit(path, &error);
 
     QVERIFY(!written);
     QVERIFY(error.startsWith("Cannot write " + path + ": "));
@@ -180,16 +190,8 @@ void SampleFileTest::failedSaveInLockedFolderKeepsEarlierFile()
 
     // Written in place, the file is cut to nothing first; the write then
     // stops at the size limit, as on a full disk.
-    rlimit saved{};
-    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100;
-    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
     QString error;
-    const bool written = writeSampleFile(path, QVector<double>(5000, 1.25), &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    const bool written = writeUnderSizeLimit(path, &error);
 
     QVERIFY(!written);
     QVERIFY2(error.startsWith("Cannot write " + path + ": "), qPrintable(error));
