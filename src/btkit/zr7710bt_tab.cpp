@@ -8,9 +8,9 @@
 #include "dsp/pageseries.h"
 #include "dsp/samplefile.h"
 #include "dsp/timedseries.h"
+#include "widgets/kitcontrols.h"
 #include "widgets/parameterdialog.h"
 #include "widgets/plotviews.h"
-#include "widgets/sweepbuttons.h"
 
 #include <qcustomplot.h>
 
@@ -80,13 +80,7 @@ zr7710bt_tab::zr7710bt_tab(QWidget* parent) : QWidget(parent), ui(new Ui::zr7710
     seriesTimer->setSingleShot(true);
     connect(seriesTimer, SIGNAL(timeout()), this, SLOT(on_startCapture_btn_clicked()));
 
-    connect(ui->plot_tab, SIGNAL(currentChanged(int)), this, SLOT(tabChanged()));
-    connect(this, SIGNAL(rf_on(bool)), this, SLOT(set_RFPowerBtn_state(bool)));
-
-    sweepGroup = new QButtonGroup(this);
-    widgets::groupSweepButtons(this, sweepGroup);
-    connect(sweepGroup, SIGNAL(buttonClicked(QAbstractButton*)), this,
-            SLOT(sweepBtnClicked(QAbstractButton*)));
+    sweepGroup = widgets::wirePageControls(this, ui->plot_tab);
 
     plot();
 

@@ -125,6 +125,9 @@ private:
     void notify(const QString& text);
     // A count above the largest the page takes is refused with a message.
     bool acceptSampleCount(int n, QLineEdit* field);
+    // Asks for a folder; a chosen one goes into *folder and its field. A
+    // cancelled dialog, or a page gone meanwhile, changes nothing.
+    void askFolder(QString* folder, QLineEdit* field);
 
     // One capture request is in flight at a time, so each reply answers the
     // request before it: the next goes after that reply, or after the

@@ -6,6 +6,7 @@
 #include "btkit/btpage.h"
 #include "btkit/btprotocol.h"
 #include "dsp/timedseries.h"
+#include "widgets/kitcontrols.h"
 #include "widgets/parameterdialog.h"
 
 #include <QAbstractButton>
@@ -171,18 +172,13 @@ void zr7710bt_tab::stopContinuousCapture()
 {
     continuousMode = false;
     ui->continuousCapture_btn->setChecked(false);
-    ui->continuousCapture_btn->setText(QStringLiteral("Start Continuous Capture"));
+    widgets::showContinuousState(ui->continuousCapture_btn, false);
 }
 
 void zr7710bt_tab::on_continuousCapture_btn_clicked(bool checked)
 {
-    if (checked) {
-        ui->continuousCapture_btn->setText(QStringLiteral("Stop Capture"));
-        continuousMode = true;
-    } else {
-        ui->continuousCapture_btn->setText(QStringLiteral("Start Continuous Capture"));
-        continuousMode = false;
-    }
+    widgets::showContinuousState(ui->continuousCapture_btn, checked);
+    continuousMode = checked;
 }
 
 void zr7710bt_tab::update_RFPower()
@@ -195,13 +191,8 @@ void zr7710bt_tab::tune()
 
 void zr7710bt_tab::set_RFPowerBtn_state(bool s)
 {
-    if (s) {
-        ui->rf_power_btn->setStyleSheet(QStringLiteral("*{background-color:green}"));
-        rfOn = true;
-    } else {
-        ui->rf_power_btn->setStyleSheet(QStringLiteral("*{background-color:red}"));
-        rfOn = false;
-    }
+    widgets::showRfState(ui->rf_power_btn, s);
+    rfOn = s;
 }
 
 void zr7710bt_tab::on_rf_power_btn_clicked()
@@ -246,32 +237,29 @@ void zr7710bt_tab::readRamptime()
 
 // ---- Files
 
-void zr7710bt_tab::on_browse_btn_clicked()
+void zr7710bt_tab::askFolder(QString* folder, QLineEdit* field)
 {
-    QString folder;
+    QString chosen;
     // The page went while the dialog was open: the answer has nowhere to go.
     if (!widgets::askOnBehalf(this, fileDialogs.chooseFolder, QStringLiteral("Save in..."),
-                              &folder))
+                              &chosen))
         return;
-    qDebug() << folder;
+    qDebug() << chosen;
     // Cancelled: the folder stays what it was.
-    if (folder.isEmpty())
+    if (chosen.isEmpty())
         return;
-    saveLocation = folder;
-    ui->saveLoc_txt->setText(saveLocation);
+    *folder = chosen;
+    field->setText(chosen);
+}
+
+void zr7710bt_tab::on_browse_btn_clicked()
+{
+    askFolder(&saveLocation, ui->saveLoc_txt);
 }
 
 void zr7710bt_tab::on_browsCollection_btn_clicked()
 {
-    QString folder;
-    if (!widgets::askOnBehalf(this, fileDialogs.chooseFolder, QStringLiteral("Save in..."),
-                              &folder))
-        return;
-    qDebug() << folder;
-    if (folder.isEmpty())
-        return;
-    captureFolder = folder;
-    ui->saveFolderCapture_txt->setText(captureFolder);
+    askFolder(&captureFolder, ui->saveFolderCapture_txt);
 }
 
 void zr7710bt_tab::on_saveLoc_txt_editingFinished()

@@ -3,10 +3,10 @@
 
 #include "dsp/adcdataprocessing.h"
 #include "ui_qvkusbtab.h"
+#include "widgets/kitcontrols.h"
 #include "widgets/parameterdialog.h"
 
 #include "kit/kitrules.h"
-#include "widgets/sweepbuttons.h"
 #include <QButtonGroup>
 #include <QDir>
 
@@ -143,13 +143,7 @@ QVKUSBTab::QVKUSBTab(ViSession rm, QString resourceName, QString firmware, QStri
     continuousTimer->setInterval(1);
     connect(continuousTimer, SIGNAL(timeout()), this, SLOT(on_collect_btn_clicked()));
 
-    connect(ui->plot_tab, SIGNAL(currentChanged(int)), this, SLOT(tabChanged()));
-    connect(this, SIGNAL(rf_on(bool)), this, SLOT(set_RFPowerBtn_state(bool)));
-
-    sweepGroup = new QButtonGroup(this);
-    widgets::groupSweepButtons(this, sweepGroup);
-    connect(sweepGroup, SIGNAL(buttonClicked(QAbstractButton*)), this,
-            SLOT(sweepBtnClicked(QAbstractButton*)));
+    sweepGroup = widgets::wirePageControls(this, ui->plot_tab);
 
     plot();
     // A new page talks to its kit only once it is started or shown.

@@ -8,6 +8,7 @@
 #include "ui_qvkusbtab.h"
 #include "usbkit/capturedecode.h"
 #include "usbkit/usblink.h"
+#include "widgets/kitcontrols.h"
 #include "widgets/parameterdialog.h"
 #include "widgets/plotviews.h"
 
@@ -81,15 +82,11 @@ void QVKUSBTab::on_startCapture_btn_clicked()
 
 void QVKUSBTab::on_continuousCapture_btn_clicked(bool checked)
 {
-    if (checked) {
-        ui->continuousCapture_btn->setText(tr("Stop Capture"));
-        continuousMode = true;
-    } else {
-        ui->continuousCapture_btn->setText(tr("Start Continuous Capture"));
-        continuousMode = false;
-        // The frame below is the last one; the one already waiting is not taken.
+    widgets::showContinuousState(ui->continuousCapture_btn, checked);
+    continuousMode = checked;
+    // Switched off, the frame below is the last one; the one already waiting is not taken.
+    if (!checked)
         continuousTimer->stop();
-    }
     // Either way one frame follows: switching off shows one more.
     refreshTimer->stop();
     if (busy)
@@ -104,7 +101,7 @@ void QVKUSBTab::stopContinuous()
     continuousTimer->stop();
     // Unchecked from here is no click: no further frame is taken.
     ui->continuousCapture_btn->setChecked(false);
-    ui->continuousCapture_btn->setText(tr("Start Continuous Capture"));
+    widgets::showContinuousState(ui->continuousCapture_btn, false);
 }
 
 void QVKUSBTab::noteFrame(const QString& problem, const QString& text, bool stopped)

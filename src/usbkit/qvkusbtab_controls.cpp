@@ -4,6 +4,7 @@
 
 #include "ui_qvkusbtab.h"
 #include "usbkit/usbcommands.h"
+#include "widgets/kitcontrols.h"
 #include "widgets/parameterdialog.h"
 
 #include <QAbstractButton>
@@ -41,13 +42,8 @@ bool QVKUSBTab::showMessageBox(const QString& text)
 
 void QVKUSBTab::set_RFPowerBtn_state(bool s)
 {
-    if (s) {
-        ui->rf_power_btn->setStyleSheet(QStringLiteral("*{background-color:green}"));
-        rfOn = true;
-    } else {
-        ui->rf_power_btn->setStyleSheet(QStringLiteral("*{background-color:red}"));
-        rfOn = false;
-    }
+    widgets::showRfState(ui->rf_power_btn, s);
+    rfOn = s;
 }
 
 void QVKUSBTab::on_rf_power_btn_clicked()
