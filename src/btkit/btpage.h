@@ -7,15 +7,16 @@
 #include "dsp/beatspectrum.h"
 #include "dsp/fftengine.h"
 #include "dsp/pageseries.h"
+#include "kit/kitrules.h"
 
 #include <QString>
 #include <QVector>
 
 namespace btpage {
 
-// Fixed time base of the Bluetooth kit.
-constexpr double samplePeriod = 5e-5;
-constexpr double sampleRate = 20000.0;
+// Fixed time base of the Bluetooth kit: the kits' standard one.
+constexpr double samplePeriod = kit::standardSamplePeriod;
+constexpr double sampleRate = 1.0 / samplePeriod;
 
 // Pages of plot_tab: the line plot pages both kits show.
 using plotpage::DopplerPage;
@@ -30,7 +31,6 @@ inline plotpage::Kit seriesKit()
 {
     plotpage::Kit kit;
     kit.samplePeriod = samplePeriod;
-    kit.sampleRate = sampleRate;
     kit.doppler = plotpage::DopplerAxis::Velocity;
     return kit;
 }

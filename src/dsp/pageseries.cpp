@@ -34,7 +34,7 @@ Series pageSeries(ADCdataProcessing& processor, int page, const QVector<double>&
     if (samples.isEmpty())
         return s;
 
-    const BeatSpectrum spectrum = beatSpectrum(processor, samples, kit.sampleRate);
+    const BeatSpectrum spectrum = beatSpectrum(processor, samples, kit.sampleRate());
     if (!spectrum.ok) {
         s.error = spectrum.error;
         return s;

@@ -38,8 +38,8 @@ enum class DopplerAxis { Frequency, Velocity };
 
 // What a kit's page brings: its time base and its Doppler abscissa.
 struct Kit {
-    double samplePeriod = 5e-5;  // s between samples
-    double sampleRate = 20000.0; // Hz
+    double samplePeriod = 5e-5;                              // s between samples
+    double sampleRate() const { return 1.0 / samplePeriod; } // Hz
     DopplerAxis doppler = DopplerAxis::Velocity;
 };
 

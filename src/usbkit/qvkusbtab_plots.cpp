@@ -70,7 +70,6 @@ plotpage::Kit QVKUSBTab::seriesKit() const
 {
     plotpage::Kit kit;
     kit.samplePeriod = samplePeriod;
-    kit.sampleRate = sampleRate;
     // This page's Doppler plot is over the Doppler shift itself.
     kit.doppler = plotpage::DopplerAxis::Frequency;
     return kit;

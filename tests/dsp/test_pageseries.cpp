@@ -18,7 +18,6 @@ plotpage::Kit btKit()
 {
     plotpage::Kit kit;
     kit.samplePeriod = 5e-5;
-    kit.sampleRate = 20000.0;
     kit.doppler = plotpage::DopplerAxis::Velocity;
     return kit;
 }
@@ -29,7 +28,6 @@ plotpage::Kit usbKit()
 {
     plotpage::Kit kit;
     kit.samplePeriod = 4.505e-5;
-    kit.sampleRate = 1.0 / kit.samplePeriod;
     kit.doppler = plotpage::DopplerAxis::Frequency;
     return kit;
 }
@@ -169,7 +167,7 @@ void PageSeriesTest::toneLandsWherePhysicsSays_data()
     const double f0 = 24.0e9;
     for (const char* name : {"bt", "usb"}) {
         const plotpage::Kit kit = kitNamed(QString::fromLatin1(name));
-        const double beat = k0 * kit.sampleRate / (7.0 * n);
+        const double beat = k0 * kit.sampleRate() / (7.0 * n);
         // A target at range R returns after 2R/c, while the sweep has moved
         // on by (B/T) * 2R/c: that is its beat.
         const double range = beat * c * ramp / (2 * bandwidth);
